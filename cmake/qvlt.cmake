@@ -64,3 +64,29 @@ function(qvlt_add_bench)
     target_link_libraries(bench_${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
     target_compile_definitions(bench_${B_NAME} PRIVATE QVLT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# qvlt_module(name [DEPENDS qvlt_x ...] [LIBS lib ...])
+# The static library qvlt_<name> from every .cpp of the calling folder (not of
+# its subfolders). A folder without sources yet gives an interface library,
+# so its dependants link already.
+function(qvlt_module name)
+    cmake_parse_arguments(M "" "" "DEPENDS;LIBS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    if(sources)
+        add_library(qvlt_${name} STATIC ${sources})
+        target_link_libraries(qvlt_${name} PUBLIC ${M_DEPENDS} ${M_LIBS} qvlt_platform)
+    else()
+        add_library(qvlt_${name} INTERFACE)
+        target_link_libraries(qvlt_${name} INTERFACE ${M_DEPENDS} ${M_LIBS} qvlt_platform)
+    endif()
+endfunction()
+
+# qvlt_test_folder(name LIBS lib ... [ENV VAR=value ...])
+# One test program <name>_tests from every *Test.cpp of the calling folder.
+function(qvlt_test_folder name)
+    cmake_parse_arguments(T "" "" "LIBS;ENV" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+    if(sources)
+        qvlt_add_test(NAME ${name}_tests SOURCES ${sources} LIBS ${T_LIBS} ENV ${T_ENV})
+    endif()
+endfunction()
