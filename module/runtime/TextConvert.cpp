@@ -30,8 +30,7 @@ bool DecodeUtf8(const char* text, size_t& i, int maxBytes, char32_t& cp) {
     }
     ++i;
     for (; more > 0; --more, ++i) {
-        if (text[i] == '\0')
-            return false;
+        if (text[i] == '\0') return false;
         cp = (cp << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
     }
     return true;
@@ -55,15 +54,16 @@ std::string FormatV(const char* format, va_list args) {
     va_copy(measure, args);
     const int length = std::vsnprintf(nullptr, 0, format, measure);
     va_end(measure);
-    if (length <= 0)
-        return {};
+    if (length <= 0) return {};
     std::string out(size_t(length), '\0');
     // The string's own terminator slot takes the formatter's zero.
     std::vsnprintf(out.data(), size_t(length) + 1, format, args);
     return out;
 }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
 } // namespace
 
@@ -73,8 +73,7 @@ std::u16string Utf8ToWide(const std::string& text) {
     size_t i = 0;
     while (s[i] != '\0') {
         char32_t cp;
-        if (!DecodeUtf8(s, i, 4, cp))
-            break;
+        if (!DecodeUtf8(s, i, 4, cp)) break;
         if (cp < 0x10000) {
             out += char16_t(cp);
         } else {
@@ -92,13 +91,11 @@ std::string Utf8ToAnsi(const std::string& text) {
     size_t i = 0;
     while (s[i] != '\0') {
         char32_t cp;
-        if (!DecodeUtf8(s, i, 3, cp))
-            break;
+        if (!DecodeUtf8(s, i, 3, cp)) break;
         const WCHAR unit = WCHAR(cp);
         char bytes[2];
         const int n = WideCharToMultiByte(CP_ACP, 0, &unit, 1, bytes, 2, nullptr, nullptr);
-        if (n <= 0)
-            return {};
+        if (n <= 0) return {};
         out.append(bytes, size_t(n));
     }
     return out;
@@ -136,8 +133,7 @@ std::string FormatShort(const char* format, ...) {
     va_start(args, format);
     const int length = std::vsnprintf(buffer.get(), kSize, format, args);
     va_end(args);
-    if (length <= 0)
-        return {};
+    if (length <= 0) return {};
     return std::string(buffer.get());
 }
 
@@ -150,7 +146,9 @@ std::string BytesToHex(const void* bytes, size_t count) {
     return out;
 }
 
-std::string StringToHex(const std::string& text) { return BytesToHex(text.data(), text.size()); }
+std::string StringToHex(const std::string& text) {
+    return BytesToHex(text.data(), text.size());
+}
 
 std::string FileNamePart(const std::string& path) {
     const size_t last = path.find_last_of("\\/");
@@ -162,7 +160,6 @@ bool IsNetworkPath(const std::string& path) {
 }
 
 std::string ToLongPath(const std::string& path) {
-    if (IsNetworkPath(path) || (!path.empty() && path[0] == '/'))
-        return path;
+    if (IsNetworkPath(path) || (!path.empty() && path[0] == '/')) return path;
     return "\\\\?\\" + path;
 }
