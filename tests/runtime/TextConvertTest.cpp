@@ -39,13 +39,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<WideCase>& info) { return info.param.name; });
 
 TEST(AUtf8ToWideConversion, neverReadsPastTheZeroOfACutShortSequence) {
-    // Heap text that ends in a lead byte: ASan reports any read past its terminator.
-    for (const char* lead : {"\xC3", "\xE6", "\xF0", "\xF0\x9F", "\xF0\x9F\x98"}) {
-        std::string text = std::string("xyz") + lead;
+    // Text too long for the string's inline buffer, so that it lies on the heap
+    // and ASan reports any read past its terminator.
+    const std::string head(24, 'x');
+    const std::u16string wideHead(24, u'x');
+    for (const char* lead : {"\xC3", "\xE6", "\xE6\x97", "\xF0", "\xF0\x9F", "\xF0\x9F\x98"}) {
+        std::string text = head + lead;
         text.shrink_to_fit();
-        EXPECT_EQ(u"xyz", Utf8ToWide(text)) << text.size();
-        EXPECT_EQ(3u, Utf8ToAnsi(text).size());
+        EXPECT_EQ(wideHead, Utf8ToWide(text)) << text.size();
     }
+    // The 8-bit conversion takes at most three bytes per character.
+    QvltSetCodePageForTesting(1252);
+    for (const char* lead : {"\xC3", "\xE6", "\xE6\x97", "\xF0", "\xF0\x9F"}) {
+        std::string text = head + lead;
+        text.shrink_to_fit();
+        EXPECT_EQ(head, Utf8ToAnsi(text)) << text.size();
+    }
+    QvltSetCodePageForTesting(0);
 }
 
 // Runs the conversions under a given system code page.
