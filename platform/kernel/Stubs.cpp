@@ -308,30 +308,6 @@ int WINAPI lstrlenW(LPCWSTR) {
 }
 void QvltSetPlatformNtForTesting(bool) {}
 
-UINT WINAPI GetACP() {
-    return 1252;
-}
-UINT WINAPI GetOEMCP() {
-    return 437;
-}
-BOOL WINAPI IsValidCodePage(UINT) {
-    return FALSE;
-}
-BOOL WINAPI GetCPInfo(UINT, LPCPINFO) {
-    QVLT_FAIL(FALSE);
-}
-BOOL WINAPI IsDBCSLeadByte(BYTE) {
-    return FALSE;
-}
-BOOL WINAPI IsDBCSLeadByteEx(UINT, BYTE) {
-    return FALSE;
-}
-int WINAPI MultiByteToWideChar(UINT, DWORD, LPCSTR, int, LPWSTR, int) {
-    QVLT_FAIL(0);
-}
-int WINAPI WideCharToMultiByte(UINT, DWORD, LPCWSTR, int, LPSTR, int, LPCSTR, LPBOOL) {
-    QVLT_FAIL(0);
-}
 LCID WINAPI GetUserDefaultLCID() {
     return 0x409;
 }
@@ -359,7 +335,6 @@ int WINAPI GetTimeFormatA(LCID, DWORD, const SYSTEMTIME*, LPCSTR, LPSTR, int) {
 int WINAPI GetTimeFormatW(LCID, DWORD, const SYSTEMTIME*, LPCWSTR, LPWSTR, int) {
     QVLT_FAIL(0);
 }
-void QvltSetCodePageForTesting(UINT) {}
 void QvltSetLocaleForTesting(const char*) {}
 
 int _access(const char*, int) {
