@@ -69,69 +69,6 @@ BOOL QvltRegisterResource(HMODULE, LPCSTR, LPCSTR, const void*, DWORD) {
     QVLT_FAIL(FALSE);
 }
 
-HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD,
-                           LPDWORD) {
-    QVLT_FAIL(nullptr);
-}
-DWORD WINAPI ResumeThread(HANDLE) {
-    QVLT_FAIL((DWORD)-1);
-}
-BOOL WINAPI TerminateThread(HANDLE, DWORD) {
-    QVLT_FAIL(FALSE);
-}
-BOOL WINAPI GetExitCodeThread(HANDLE, LPDWORD) {
-    QVLT_FAIL(FALSE);
-}
-BOOL WINAPI SetThreadPriority(HANDLE, int) {
-    QVLT_FAIL(FALSE);
-}
-int WINAPI GetThreadPriority(HANDLE) {
-    QVLT_FAIL(THREAD_PRIORITY_ERROR_RETURN);
-}
-HANDLE WINAPI GetCurrentThread() {
-    return (HANDLE)(LONG_PTR)-2;
-}
-DWORD WINAPI GetCurrentThreadId() {
-    return 0;
-}
-DWORD WINAPI GetCurrentProcessId() {
-    return 0;
-}
-void WINAPI Sleep(DWORD) {}
-HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL, BOOL, LPCSTR) {
-    QVLT_FAIL(nullptr);
-}
-HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES, BOOL, BOOL, LPCWSTR) {
-    QVLT_FAIL(nullptr);
-}
-BOOL WINAPI SetEvent(HANDLE) {
-    QVLT_FAIL(FALSE);
-}
-BOOL WINAPI ResetEvent(HANDLE) {
-    QVLT_FAIL(FALSE);
-}
-DWORD WINAPI WaitForSingleObject(HANDLE, DWORD) {
-    QVLT_FAIL(WAIT_FAILED);
-}
-DWORD WINAPI WaitForMultipleObjects(DWORD, const HANDLE*, BOOL, DWORD) {
-    QVLT_FAIL(WAIT_FAILED);
-}
-void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION) {}
-void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION) {}
-void WINAPI EnterCriticalSection(LPCRITICAL_SECTION) {}
-BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION) {
-    return TRUE;
-}
-void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION) {}
-uintptr_t _beginthreadex(void*, unsigned, unsigned(__stdcall*)(void*), void*, unsigned, unsigned*) {
-    QVLT_FAIL(0);
-}
-void _endthreadex(unsigned) {
-    for (;;) {
-    }
-}
-
-
 LCID WINAPI GetUserDefaultLCID() {
     return 0x409;
 }
