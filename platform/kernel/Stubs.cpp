@@ -13,62 +13,6 @@
 
 extern "C" {
 
-HMODULE WINAPI LoadLibraryA(LPCSTR) {
-    QVLT_FAIL(nullptr);
-}
-HMODULE WINAPI LoadLibraryW(LPCWSTR) {
-    QVLT_FAIL(nullptr);
-}
-HMODULE WINAPI LoadLibraryExA(LPCSTR, HANDLE, DWORD) {
-    QVLT_FAIL(nullptr);
-}
-HMODULE WINAPI LoadLibraryExW(LPCWSTR, HANDLE, DWORD) {
-    QVLT_FAIL(nullptr);
-}
-BOOL WINAPI FreeLibrary(HMODULE) {
-    QVLT_FAIL(FALSE);
-}
-FARPROC WINAPI GetProcAddress(HMODULE, LPCSTR) {
-    QVLT_FAIL(nullptr);
-}
-HMODULE WINAPI GetModuleHandleA(LPCSTR) {
-    QVLT_FAIL(nullptr);
-}
-HMODULE WINAPI GetModuleHandleW(LPCWSTR) {
-    QVLT_FAIL(nullptr);
-}
-DWORD WINAPI GetModuleFileNameA(HMODULE, LPSTR, DWORD) {
-    QVLT_FAIL(0);
-}
-DWORD WINAPI GetModuleFileNameW(HMODULE, LPWSTR, DWORD) {
-    QVLT_FAIL(0);
-}
-HRSRC WINAPI FindResourceA(HMODULE, LPCSTR, LPCSTR) {
-    QVLT_FAIL(nullptr);
-}
-HRSRC WINAPI FindResourceW(HMODULE, LPCWSTR, LPCWSTR) {
-    QVLT_FAIL(nullptr);
-}
-HGLOBAL WINAPI LoadResource(HMODULE, HRSRC) {
-    QVLT_FAIL(nullptr);
-}
-LPVOID WINAPI LockResource(HGLOBAL h) {
-    return h;
-}
-DWORD WINAPI SizeofResource(HMODULE, HRSRC) {
-    QVLT_FAIL(0);
-}
-BOOL WINAPI FreeResource(HGLOBAL) {
-    return FALSE;
-}
-void QvltRegisterBuiltinExport(const char*, const char*, FARPROC) {}
-HMODULE QvltModuleFromAddress(const void*) {
-    QVLT_FAIL(nullptr);
-}
-BOOL QvltRegisterResource(HMODULE, LPCSTR, LPCSTR, const void*, DWORD) {
-    QVLT_FAIL(FALSE);
-}
-
 LCID WINAPI GetUserDefaultLCID() {
     return 0x409;
 }
