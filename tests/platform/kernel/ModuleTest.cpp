@@ -8,6 +8,14 @@ namespace {
 intptr_t FakeMessageBox() {
     return 7;
 }
+
+// Function pointer casts go through void (*)() to keep -Wcast-function-type quiet.
+template <class F> FARPROC AsProc(F* f) {
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(f));
+}
+template <class F> F* As(FARPROC f) {
+    return reinterpret_cast<F*>(reinterpret_cast<void (*)()>(f));
+}
 } // namespace
 
 TEST(Modules, systemLibrariesResolveToBuiltInExportTables) {
