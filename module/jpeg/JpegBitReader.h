@@ -41,6 +41,10 @@ public:
     // including the restart marker, which must be RSTn. 0 or 1304.
     [[nodiscard]] int ReadRestartMarker(int n);
 
+    // The accumulator, for decoders that keep it in registers over a block.
+    uint64_t& Accumulator() { return m_nAccumulator; }
+    unsigned& BitCount() { return m_nBits; }
+
 private:
     bool ReadByte(BYTE* pb);
     bool Refill();

@@ -106,7 +106,8 @@ struct Idct1d {
 } // namespace
 
 void JpegIdctIslow(const int32_t* pIn, BYTE* pOutput, size_t nStride) {
-    int64_t workspace[64];
+    // Pass 1 results are below 2^30 (budget above), so they fit 32 bits.
+    int32_t workspace[64];
 
     // Pass 1: columns from the input into the workspace.
     for (int col = 0; col < 8; ++col) {
@@ -114,19 +115,20 @@ void JpegIdctIslow(const int32_t* pIn, BYTE* pOutput, size_t nStride) {
         if ((p[8] | p[16] | p[24] | p[32] | p[40] | p[48] | p[56]) == 0) {
             // Only the DC term: the column is flat, and this is exactly what
             // the full computation would give.
-            const int64_t dc = int64_t{p[0]} * (1 << PASS1_BITS);
+            const int32_t dc = p[0] * (1 << PASS1_BITS);
             for (int row = 0; row < 8; ++row)
                 workspace[row * 8 + col] = dc;
             continue;
         }
         const Idct1d t(p, 8);
         for (int row = 0; row < 8; ++row)
-            workspace[row * 8 + col] = Descale(t.out[row], CONST_BITS - PASS1_BITS);
+            workspace[row * 8 + col] =
+                static_cast<int32_t>(Descale(t.out[row], CONST_BITS - PASS1_BITS));
     }
 
     // Pass 2: rows from the workspace into the output.
     for (int row = 0; row < 8; ++row, pOutput += nStride) {
-        const int64_t* w = workspace + row * 8;
+        const int32_t* w = workspace + row * 8;
         if ((w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) == 0) {
             const BYTE flat = RangeLimit(Descale(w[0], PASS1_BITS + 3));
             for (int col = 0; col < 8; ++col)

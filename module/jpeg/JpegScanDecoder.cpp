@@ -27,45 +27,75 @@ inline int Extend(unsigned v, unsigned s) {
                                : static_cast<int>(v);
 }
 
-inline int DecodeSymbol(CJpegBitReader& reader, const CHuffmanLookup& table) {
-    const CHuffmanLookup::Entry e = table.m_pEntries[reader.Peek(table.m_nMaxLength)];
-    if (e.bLength == 0) return -1;
-    reader.Skip(e.bLength);
-    return e.bSymbol;
-}
+// The reader's accumulator held in locals over one block, so that stores of
+// coefficients need not reload it.
+struct LocalBits {
+    CJpegBitReader& reader;
+    uint64_t acc;
+    unsigned bits;
+
+    explicit LocalBits(CJpegBitReader& r) : reader(r), acc(r.Accumulator()), bits(r.BitCount()) {}
+    ~LocalBits() {
+        reader.Accumulator() = acc;
+        reader.BitCount() = bits;
+    }
+    // A symbol and its value bits take at most 16 + 16 bits.
+    void Ensure32() {
+        if (bits < 32) {
+            reader.Accumulator() = acc;
+            reader.BitCount() = bits;
+            reader.Fill();
+            acc = reader.Accumulator();
+            bits = reader.BitCount();
+        }
+    }
+    unsigned Get(unsigned n) {
+        bits -= n;
+        return static_cast<unsigned>(acc >> bits) & ((1u << n) - 1);
+    }
+    int Symbol(const CHuffmanLookup& table) {
+        const unsigned n = static_cast<unsigned>(table.m_nMaxLength);
+        const CHuffmanLookup::Entry e =
+            table.m_pEntries[static_cast<unsigned>(acc >> (bits - n)) & ((1u << n) - 1)];
+        if (e.bLength == 0) return -1;
+        bits -= e.bLength;
+        return e.bSymbol;
+    }
+};
 
 } // namespace
 
 int CJpegScanDecoder::DecodeBlock(CJpegBlockDecoder& block, int32_t* pCoefficients, int* pnLast) {
-    CJpegBitReader& reader = m_reader;
     std::memset(pCoefficients, 0, 64 * sizeof(int32_t));
-    // A symbol and its value bits take at most 16 + 16 bits.
-    if (reader.Bits() < 32) reader.Fill();
-    const int s = DecodeSymbol(reader, *block.pDc);
-    if (s < 0 || s > kMaxDcSize) return JPEG_E_ENTROPY;
-    if (s != 0) {
-        block.nPredictor += Extend(reader.Get(s), s);
-        if (block.nPredictor > kMaxPredictor || block.nPredictor < -kMaxPredictor)
-            return JPEG_E_ENTROPY;
-    }
-    pCoefficients[0] = block.nPredictor * block.pQuant[0];
     int nLast = 0;
-    for (int k = 1; k < 64; ++k) {
-        if (reader.Bits() < 32) reader.Fill();
-        const int rs = DecodeSymbol(reader, *block.pAc);
-        if (rs <= 0) {
-            if (rs < 0) return JPEG_E_ENTROPY;
-            break; // end of block
+    {
+        LocalBits in(m_reader);
+        in.Ensure32();
+        const int s = in.Symbol(*block.pDc);
+        if (s < 0 || s > kMaxDcSize) return JPEG_E_ENTROPY;
+        if (s != 0) {
+            block.nPredictor += Extend(in.Get(s), s);
+            if (block.nPredictor > kMaxPredictor || block.nPredictor < -kMaxPredictor)
+                return JPEG_E_ENTROPY;
         }
-        k += rs >> 4;
-        if (k > 63) return JPEG_E_ENTROPY;
-        const unsigned size = rs & 15;
-        if (size != 0) {
-            pCoefficients[kZigZag[k]] = Extend(reader.Get(size), size) * block.pQuant[k];
-            nLast = k;
+        pCoefficients[0] = block.nPredictor * block.pQuant[0];
+        for (int k = 1; k < 64; ++k) {
+            in.Ensure32();
+            const int rs = in.Symbol(*block.pAc);
+            if (rs <= 0) {
+                if (rs < 0) return JPEG_E_ENTROPY;
+                break; // end of block
+            }
+            k += rs >> 4;
+            if (k > 63) return JPEG_E_ENTROPY;
+            const unsigned size = rs & 15;
+            if (size != 0) {
+                pCoefficients[kZigZag[k]] = Extend(in.Get(size), size) * block.pQuant[k];
+                nLast = k;
+            }
         }
     }
-    if (reader.Overrun()) return JPEG_E_ENTROPY;
+    if (m_reader.Overrun()) return JPEG_E_ENTROPY;
     *pnLast = nLast;
     return TIFF_OK;
 }
