@@ -3,11 +3,10 @@
 #include <png.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace {
@@ -224,11 +223,21 @@ bool ReadPictureBytes(const uint8_t* data, size_t size, CDibBuffer& picture, std
 }
 
 bool ReadPictureFile(const std::string& path, CDibBuffer& picture, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return error = "cannot open " + path, false;
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
-    if (in.bad()) return error = "cannot read " + path, false;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return error = "cannot open " + path + ": " + std::strerror(errno), false;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[1 << 16];
+    size_t got = 0;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long size = std::ftell(file);
+        if (size > 0) bytes.reserve(size_t(size));
+        std::rewind(file);
+    }
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    const bool failed = std::ferror(file);
+    std::fclose(file);
+    if (failed) return error = "cannot read " + path, false;
     if (!ReadPictureBytes(bytes.data(), bytes.size(), picture, error)) {
         error = path + ": " + error;
         return false;
