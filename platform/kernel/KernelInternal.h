@@ -28,6 +28,12 @@ std::u16string Utf8ToWide(std::string_view text);
 size_t WideLength(const WCHAR* text);
 // A path of an A call (process code page) as UTF-8.
 std::string AnsiPathToUtf8(const char* path);
+// UTF-8 text in the process code page; unrepresentable characters become "?".
+std::string Utf8ToAnsi(const std::string& text);
+// Copies a result string out as GetCurrentDirectory does: the length without
+// terminator when it fits, else the size needed with terminator.
+DWORD CopyOutA(const std::string& utf8, DWORD size, char* buffer);
+DWORD CopyOutW(const std::string& utf8, DWORD size, WCHAR* buffer);
 // A Windows-style path as a POSIX path: a leading "\\?\" dropped and every
 // backslash turned into "/".
 std::string NativePath(std::string_view path);

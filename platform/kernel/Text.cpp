@@ -3,6 +3,8 @@
 #include "kernel/winbase.h"
 #include "kernel/winnls.h"
 
+#include <cstring>
+
 namespace qvlt {
 
 std::string WideToUtf8(std::u16string_view text) {
@@ -98,6 +100,33 @@ std::string AnsiPathToUtf8(const char* path) {
     MultiByteToWideChar(CP_ACP, 0, path, -1, wide.data(), n);
     wide.resize(static_cast<size_t>(n - 1));
     return WideToUtf8(wide);
+}
+
+std::string Utf8ToAnsi(const std::string& text) {
+    if (GetACP() == CP_UTF8 || text.empty()) return text;
+    const std::u16string wide = Utf8ToWide(text);
+    BOOL used = FALSE;
+    const int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
+                                      nullptr, 0, nullptr, &used);
+    if (n <= 0) return std::string();
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
+                        nullptr, &used);
+    return out;
+}
+
+DWORD CopyOutA(const std::string& utf8, DWORD size, char* buffer) {
+    const std::string text = Utf8ToAnsi(utf8);
+    if (!buffer || size < text.size() + 1) return static_cast<DWORD>(text.size() + 1);
+    memcpy(buffer, text.c_str(), text.size() + 1);
+    return static_cast<DWORD>(text.size());
+}
+
+DWORD CopyOutW(const std::string& utf8, DWORD size, WCHAR* buffer) {
+    const std::u16string text = Utf8ToWide(utf8);
+    if (!buffer || size < text.size() + 1) return static_cast<DWORD>(text.size() + 1);
+    memcpy(buffer, text.c_str(), (text.size() + 1) * sizeof(WCHAR));
+    return static_cast<DWORD>(text.size());
 }
 
 std::string NativePath(std::string_view path) {
