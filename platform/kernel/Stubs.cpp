@@ -13,35 +13,6 @@
 
 extern "C" {
 
-LCID WINAPI GetUserDefaultLCID() {
-    return 0x409;
-}
-LCID WINAPI GetSystemDefaultLCID() {
-    return 0x409;
-}
-LANGID WINAPI GetUserDefaultLangID() {
-    return 0x409;
-}
-LANGID WINAPI GetSystemDefaultLangID() {
-    return 0x409;
-}
-LCID WINAPI GetThreadLocale() {
-    return 0x409;
-}
-int WINAPI GetDateFormatA(LCID, DWORD, const SYSTEMTIME*, LPCSTR, LPSTR, int) {
-    QVLT_FAIL(0);
-}
-int WINAPI GetDateFormatW(LCID, DWORD, const SYSTEMTIME*, LPCWSTR, LPWSTR, int) {
-    QVLT_FAIL(0);
-}
-int WINAPI GetTimeFormatA(LCID, DWORD, const SYSTEMTIME*, LPCSTR, LPSTR, int) {
-    QVLT_FAIL(0);
-}
-int WINAPI GetTimeFormatW(LCID, DWORD, const SYSTEMTIME*, LPCWSTR, LPWSTR, int) {
-    QVLT_FAIL(0);
-}
-void QvltSetLocaleForTesting(const char*) {}
-
 LSTATUS WINAPI RegOpenKeyExA(HKEY, LPCSTR, DWORD, REGSAM, PHKEY) {
     return ERROR_CALL_NOT_IMPLEMENTED;
 }
