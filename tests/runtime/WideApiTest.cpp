@@ -237,6 +237,30 @@ TEST_F(AWideWrapper, usesTheAnsiCallsOutsideTheNtFamily) {
     EXPECT_EQ("ok", g_seen.narrow2);
 }
 
+TEST_F(AWideWrapper, failsLikeTheSystemWhileAnEntryPointIsMissingAndFindsItOnceRegistered) {
+    UseNt(true);
+    QvltRegisterBuiltinExport("USER32.DLL", "CreateWindowExW", nullptr);
+    QvltRegisterBuiltinExport("USER32.DLL", "MessageBoxW", nullptr);
+    FreeWideApiTable();
+    LoadWideApiTable();
+    ASSERT_EQ(nullptr, g_WideApi.pfnCreateWindowExW);
+
+    SetLastError(0);
+    EXPECT_EQ(nullptr,
+              CreateWindowExU(0, "Cls", "name", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(DWORD(ERROR_PROC_NOT_FOUND), GetLastError());
+    SetLastError(0);
+    EXPECT_EQ(0, MessageBoxU(nullptr, "text", "caption", 0));
+    EXPECT_EQ(DWORD(ERROR_PROC_NOT_FOUND), GetLastError());
+    EXPECT_EQ(0, g_seen.calls);
+
+    // A window system that registers its entry points later is found then.
+    QvltRegisterBuiltinExport("USER32.DLL", "CreateWindowExW", Proc(&SpyCreateWindowExW));
+    EXPECT_EQ(reinterpret_cast<HWND>(0x1234),
+              CreateWindowExU(0, "Cls", "name", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(u"Cls", g_seen.wide1);
+}
+
 // A file with a Latin name, found through the 8-bit calls by its
 // code-page name.
 TEST_F(AWideWrapper, findsFilesThroughTheAnsiCallsOutsideTheNtFamily) {

@@ -168,4 +168,12 @@ TEST(AWorkerThread, stopsARunningThreadWhenDestroyed) {
     EXPECT_EQ(0, probe.inside);
 }
 
+TEST(AWorkerThread, setsAndReportsThePriorityOfItsThread) {
+    CWorkerThread worker;
+    EXPECT_EQ(THREAD_PRIORITY_ERROR_RETURN, worker.GetPriority());
+    ASSERT_EQ(1, worker.Launch());
+    EXPECT_NE(0, worker.SetPriority(THREAD_PRIORITY_BELOW_NORMAL));
+    EXPECT_EQ(THREAD_PRIORITY_BELOW_NORMAL, worker.GetPriority());
+}
+
 } // namespace
