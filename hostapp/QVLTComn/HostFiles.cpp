@@ -1,0 +1,113 @@
+#include "hostapp/QVLTComn/HostFiles.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qvlt::host {
+
+namespace {
+
+std::string HomeDir() {
+    const char* home = getenv("HOME");
+    if (home && *home == '/') return home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return "/tmp";
+}
+
+bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+} // namespace
+
+std::string XdgDir(const char* pszVariable, const char* pszFallback) {
+    const char* value = pszVariable ? getenv(pszVariable) : nullptr;
+    // The base directory specification ignores relative values.
+    if (value && *value == '/') return value;
+    return HomeDir() + "/" + pszFallback;
+}
+
+bool MakeDirs(const std::string& strPath) {
+    if (strPath.empty()) return false;
+    struct stat st;
+    if (stat(strPath.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    size_t cut = strPath.find_last_of('/');
+    if (cut != std::string::npos && cut > 0 && !MakeDirs(strPath.substr(0, cut))) return false;
+    if (mkdir(strPath.c_str(), 0700) == 0 || errno == EEXIST)
+        return stat(strPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return false;
+}
+
+bool WriteFileAtomically(const std::string& strPath, const std::string& strData) {
+    std::string folder = FolderOf(strPath);
+    if (folder.empty()) folder = ".";
+    std::string temp = folder + "/." + FileNameOf(strPath) + ".XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) return false;
+    // Keep the permissions of the file being replaced.
+    struct stat st;
+    if (stat(strPath.c_str(), &st) == 0)
+        fchmod(fd, st.st_mode & 07777);
+    else
+        fchmod(fd, 0600);
+    size_t done = 0;
+    bool ok = true;
+    while (done < strData.size()) {
+        ssize_t n = write(fd, strData.data() + done, strData.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (ok && fsync(fd) != 0) ok = false;
+    if (close(fd) != 0) ok = false;
+    if (ok && rename(temp.c_str(), strPath.c_str()) != 0) ok = false;
+    if (!ok) unlink(temp.c_str());
+    return ok;
+}
+
+bool ReadWholeFile(const std::string& strPath, std::string& strData) {
+    strData.clear();
+    int fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        strData.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return true;
+}
+
+std::string FileNameOf(const std::string& strPath) {
+    size_t i = strPath.size();
+    while (i > 0 && !IsSeparator(strPath[i - 1]))
+        --i;
+    return strPath.substr(i);
+}
+
+std::string FolderOf(const std::string& strPath) {
+    size_t i = strPath.size();
+    while (i > 0 && !IsSeparator(strPath[i - 1]))
+        --i;
+    if (i == 0) return std::string();
+    size_t end = i - 1;
+    while (end > 0 && IsSeparator(strPath[end - 1]))
+        --end;
+    if (end == 0) return strPath.substr(0, 1);
+    return strPath.substr(0, end);
+}
+
+} // namespace qvlt::host

@@ -1,0 +1,3 @@
+#include "module/host/TRVPrintFactory.h"
+
+CTRVPrintFactory::~CTRVPrintFactory() = default;

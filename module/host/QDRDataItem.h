@@ -1,0 +1,60 @@
+// One medium of the host's library: a photo, movie or sound file with its
+// shooting date, comment and thumbnail. Strings are in the system code page;
+// a path is the medium's file-system path as it stands.
+#pragma once
+
+#include <windows.h>
+
+#include "afx/afxstr.h"
+#include "afx/afxtypes.h"
+
+class CQDRDataManager;
+
+class CQDRDataItem {
+public:
+    // Year of a date that is not known.
+    static const int c_nInvalidYear = 0;
+
+    CQDRDataItem();
+    virtual ~CQDRDataItem();
+    CQDRDataItem(const CQDRDataItem&) = delete;
+    CQDRDataItem& operator=(const CQDRDataItem&) = delete;
+
+    CString GetPathName() const;
+    // The part of the path after its last separator.
+    CString GetFileName() const;
+    void GetDate(SYSTEMTIME& stDate) const;
+    // Non-zero when the date comes from the medium itself (its shooting
+    // date) or was set explicitly, not from the file's modification time.
+    BOOL IsDateAvailable() const;
+    int GetMediumType() const;
+    BOOL IsPlayEnabled() const;
+    CString GetComment() const;
+
+    void SetDate(const SYSTEMTIME& stDate);
+    void SetPathName(const CString& strPathName);
+    void SetMediumType(int nType);
+    void EnablePlay(BOOL bEnable);
+    // Stored in the item and, once the item is in the catalogue, there too.
+    void SetComment(const CString& strComment);
+
+    // Thumbnails: LoadImageA builds one that fits the size (from the on-disk
+    // cache when the file has not changed since); UnloadAllImages drops it.
+    void UnloadAllImages();
+    BOOL LoadImageA(const CSize& sizeThumb);
+    // The cached thumbnail file (a BMP) after a successful LoadImageA.
+    CString GetThumbnailPath() const;
+
+private:
+    friend class CQDRCatalogue;
+
+    CString m_strPathName;
+    SYSTEMTIME m_stDate{};
+    BOOL m_bDateAvailable = FALSE;
+    int m_nMediumType = 0;
+    BOOL m_bPlayEnabled = FALSE;
+    CString m_strComment;
+    CString m_strThumbnail;
+    long long m_nId = 0;                     // row in the catalogue, 0 when not filed
+    CQDRDataManager* m_pCatalogue = nullptr; // the catalogue that holds the item
+};

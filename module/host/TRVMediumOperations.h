@@ -1,0 +1,13 @@
+// Kinds of media the host knows, by file extension.
+#pragma once
+
+#include "afx/afxstr.h"
+
+class CTRVMediumOperations {
+public:
+    enum { TypeUnknown = 0, TypePhoto = 1, TypeMovie = 2, TypeSound = 3 };
+
+    // The type of the file by its extension, which is returned in upper case
+    // without the dot (empty when the name has none).
+    static int GetFileType(const char* pszPathName, CString& strExt);
+};

@@ -1,0 +1,355 @@
+#include "module/imaging/PictureResample.h"
+
+#include "module/imaging/ResampleKernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+using namespace resample;
+
+namespace {
+
+// Upper scale bounds of the tap counts, compared in single precision like s
+// itself, so that an exact ratio on a bound (917 / 1000) picks the longer band.
+struct TapBand {
+    float minimumScale;
+    int taps;
+};
+constexpr TapBand kTapBands[] = {
+    {0.917f, 4}, {0.771f, 5}, {0.648f, 6}, {0.545f, 7}, {0.33f, 8}, {0.0f, 0},
+};
+
+using FilterRowFn = void (*)(const uint8_t*, RowSpan, int, int16_t* const[3], int, const int16_t*,
+                             const int16_t*, const int16_t*);
+using FilterColumnFn = void (*)(uint8_t*, int, int16_t* const[3], const int16_t*, int, int);
+using BuildWeightsFn = void (*)(int, int, int, float, int16_t*, int16_t*, int16_t*, const float*);
+
+struct TapPasses {
+    BuildWeightsFn build;
+    FilterRowFn row;
+    FilterColumnFn column;
+};
+
+const TapPasses* PassesFor(int taps) {
+    static const TapPasses passes[] = {
+        {BuildWeights4, FilterRow4, FilterColumn4}, {BuildWeights5, FilterRow5, FilterColumn5},
+        {BuildWeights6, FilterRow6, FilterColumn6}, {BuildWeights7, FilterRow7, FilterColumn7},
+        {BuildWeights8, FilterRow8, FilterColumn8},
+    };
+    return taps >= 4 && taps <= 8 ? &passes[taps - 4] : nullptr;
+}
+
+template <class T> std::unique_ptr<T[]> Obtain(size_t count) {
+    return std::unique_ptr<T[]>(new (std::nothrow) T[count]());
+}
+
+// The checks both engines make first, in their order.
+int CheckSizes(const uint8_t* source, int sourceWidth, int sourceHeight, uint8_t* destination,
+               int destinationWidth, int destinationHeight, int x0, int y0, int regionWidth,
+               int regionHeight) {
+    if (!source || sourceWidth < RESAMPLE_MIN_SIDE || sourceHeight < RESAMPLE_MIN_SIDE ||
+        sourceWidth > RESAMPLE_MAX_SIDE || sourceHeight > RESAMPLE_MAX_SIDE)
+        return RESAMPLE_E_SOURCE_SIZE;
+    if (!destination || destinationWidth < RESAMPLE_MIN_SIDE ||
+        destinationHeight < RESAMPLE_MIN_SIDE || destinationWidth > RESAMPLE_MAX_SIDE ||
+        destinationHeight > RESAMPLE_MAX_SIDE)
+        return RESAMPLE_E_DEST_SIZE;
+    if (regionWidth < 1 || regionHeight < 1 || regionWidth > sourceWidth ||
+        regionHeight > sourceHeight)
+        return RESAMPLE_E_REGION_SIZE;
+    if (x0 < 0 || y0 < 0 || int64_t{x0} + regionWidth > sourceWidth ||
+        int64_t{y0} + regionHeight > sourceHeight)
+        return RESAMPLE_E_REGION_PLACE;
+    return RESAMPLE_OK;
+}
+
+bool CubicParameterValid(double a) {
+    return a >= -1.5 && a <= -0.5;
+}
+
+// Tables shared by both engines: three channel rings of n columns, n weight
+// records and positions, m + 1 runs, and the kernel.
+struct RingTables {
+    std::unique_ptr<int16_t[]> ring[3];
+    std::unique_ptr<int16_t[]> weights, positions, runs;
+    std::unique_ptr<float[]> kernel;
+    int16_t* rings[3] = {};
+
+    // The rings first, then weights, positions and runs; the kernel comes last
+    // and is obtained by the caller in its own order.
+    int Obtain(int n, int m) {
+        for (int c = 0; c < 3; ++c) {
+            ring[c] = ::Obtain<int16_t>(size_t(RING_SLOTS) * n);
+            if (!ring[c]) return RESAMPLE_E_RINGS;
+            rings[c] = ring[c].get();
+        }
+        weights = ::Obtain<int16_t>(size_t(WEIGHT_SLOTS) * n);
+        if (!weights) return RESAMPLE_E_WEIGHTS;
+        positions = ::Obtain<int16_t>(n);
+        if (!positions) return RESAMPLE_E_POSITIONS;
+        runs = ::Obtain<int16_t>(size_t(m) + 1);
+        if (!runs) return RESAMPLE_E_RUNS;
+        return RESAMPLE_OK;
+    }
+    int ObtainKernel() {
+        kernel = ::Obtain<float>(KERNEL_ENTRIES);
+        return kernel ? RESAMPLE_OK : RESAMPLE_E_RINGS;
+    }
+};
+
+void CopyRingSlot(int16_t* const rings[3], int width, int from, int to) {
+    for (int c = 0; c < 3; ++c) {
+        int16_t* ring = rings[c];
+        for (int x = 0; x < width; ++x)
+            ring[RING_SLOTS * x + to] = ring[RING_SLOTS * x + from];
+    }
+}
+
+// Walks the source rows once, keeping the last N horizontally filtered rows in
+// the ring slots, and writes every destination row as soon as its window of N
+// rows is complete. filterRow(k, slot) filters source row k into a slot. The
+// top of the picture repeats its first row, the bottom its last.
+template <class FilterRowAt>
+void RunRingFilter(int taps, FilterRowAt filterRow, int sourceRows, const TapPasses& passes,
+                   RingTables& t, int m, uint8_t* destination, int destinationWidth,
+                   int destinationHeight) {
+    const int half = taps / 2;
+    int k = 0;
+    auto fill = [&](int slot) {
+        if (k < sourceRows)
+            filterRow(k, slot);
+        else
+            CopyRingSlot(t.rings, destinationWidth, (slot + taps - 1) % taps, slot);
+        ++k;
+    };
+    // Row 0 into slot 0 and its copies, then the rows that complete the first window.
+    fill(0);
+    const int copies = taps - half + 1;
+    for (int slot = 1; slot <= copies; ++slot)
+        CopyRingSlot(t.rings, destinationWidth, 0, slot);
+    for (int slot = copies + 1; slot < taps; ++slot)
+        fill(slot);
+
+    const size_t rowBytes = size_t(destinationWidth) * 3;
+    int written = 0;
+    for (int slot = 0;; slot = (slot + 1) % taps) {
+        fill(slot);
+        // Rows of base k - 1 - half end their window at row k - 1, just filled.
+        const int index = k - 1 - half + 1;
+        // Bases from m on are not in the run table: they take the rest.
+        const int count = index <= m ? t.runs[index] : destinationHeight - written;
+        for (int i = 0; i < count; ++i) {
+            passes.column(destination + rowBytes * written, destinationWidth, t.rings,
+                          t.weights.get(), taps - 1 - slot, written);
+            if (++written == destinationHeight) return;
+        }
+    }
+}
+
+// Box average of the cut down to a grid given by bounds: intermediate pixel
+// (j, i) averages columns bound[j] ... bound[j + 1] - 1 and rows bound[i] ...
+// bound[i + 1] - 1 of the cut, truncated. Bounds are clamped onto the cut.
+class CBoxAverager {
+public:
+    CBoxAverager(const uint8_t* source, int sourceWidth, const CropRect& cut, const int32_t* bounds,
+                 int outWidth, uint32_t* sums, uint8_t* row)
+        : m_pSource(source), m_nSourceWidth(sourceWidth), m_cut(cut), m_pBounds(bounds),
+          m_nOutWidth(outWidth), m_pSums(sums), m_pRow(row) {}
+
+    // AverageBoxRow: intermediate row i into the row block, which it returns.
+    const uint8_t* AverageBoxRow(int i) {
+        int top = 0, rows = 1;
+        Clamp(m_pBounds[i], m_pBounds[i + 1], m_cut.height, top, rows);
+        const size_t stride = size_t(m_nSourceWidth) * 3;
+        const uint8_t* first = m_pSource + stride * (m_cut.top + top) + size_t(m_cut.left) * 3;
+        const int rowBytes = m_cut.width * 3;
+        uint32_t* sums = m_pSums;
+        for (int b = 0; b < rowBytes; ++b)
+            sums[b] = first[b];
+        for (int r = 1; r < rows; ++r) {
+            const uint8_t* p = first + stride * r;
+            for (int b = 0; b < rowBytes; ++b)
+                sums[b] += p[b];
+        }
+        for (int j = 0; j < m_nOutWidth; ++j) {
+            int left = 0, columns = 1;
+            Clamp(m_pBounds[j], m_pBounds[j + 1], m_cut.width, left, columns);
+            const uint32_t count = uint32_t(columns) * uint32_t(rows);
+            const uint32_t* s = sums + 3 * left;
+            uint32_t c0 = 0, c1 = 0, c2 = 0;
+            for (int x = 0; x < columns; ++x) {
+                c0 += s[3 * x];
+                c1 += s[3 * x + 1];
+                c2 += s[3 * x + 2];
+            }
+            m_pRow[3 * j] = uint8_t(c0 / count);
+            m_pRow[3 * j + 1] = uint8_t(c1 / count);
+            m_pRow[3 * j + 2] = uint8_t(c2 / count);
+        }
+        return m_pRow;
+    }
+
+private:
+    // A box [lo, hi) clipped to 0 ... limit - 1, never empty.
+    static void Clamp(int lo, int hi, int limit, int& start, int& count) {
+        start = std::clamp(lo, 0, limit - 1);
+        const int end = std::clamp(hi, start + 1, limit);
+        count = end - start;
+    }
+
+    const uint8_t* m_pSource;
+    int m_nSourceWidth;
+    CropRect m_cut;
+    const int32_t* m_pBounds;
+    int m_nOutWidth;
+    uint32_t* m_pSums;
+    uint8_t* m_pRow;
+};
+
+} // namespace
+
+CropRect CropToAspect(int regionWidth, int regionHeight, int destinationWidth,
+                      int destinationHeight, int x0, int y0) {
+    CropRect cut{};
+    const float r = float(destinationWidth) / float(destinationHeight);
+    if (float(regionWidth) / float(regionHeight) >= r) {
+        cut.width = int(float(regionHeight) * r);
+        cut.height = regionHeight;
+    } else {
+        cut.width = regionWidth;
+        cut.height = int(float(regionWidth) / r);
+    }
+    // A very different aspect can truncate a side to nothing; one pixel row or
+    // column is then stretched over the destination.
+    cut.width = std::clamp(cut.width, 1, regionWidth);
+    cut.height = std::clamp(cut.height, 1, regionHeight);
+    cut.s = float(destinationWidth) / float(cut.width);
+    cut.left = int((regionWidth - cut.width) * 0.5 + x0);
+    cut.top = int((regionHeight - cut.height) * 0.5 + y0);
+    return cut;
+}
+
+int ChooseResampleTaps(float s) {
+    for (const TapBand& band : kTapBands)
+        if (s >= band.minimumScale) return band.taps;
+    return 0;
+}
+
+int ResamplePicture(const uint8_t* source, int sourceWidth, int sourceHeight, uint8_t* destination,
+                    int destinationWidth, int destinationHeight) {
+    return ResamplePictureRegion(source, sourceWidth, sourceHeight, destination, destinationWidth,
+                                 destinationHeight, 0, 0, sourceWidth, sourceHeight);
+}
+
+int ResamplePictureRegion(const uint8_t* source, int sourceWidth, int sourceHeight,
+                          uint8_t* destination, int destinationWidth, int destinationHeight, int x0,
+                          int y0, int regionWidth, int regionHeight) {
+    if (source && destination && sourceWidth == destinationWidth &&
+        sourceHeight == destinationHeight && sourceWidth > 0 && sourceHeight > 0 &&
+        sourceWidth <= RESAMPLE_MAX_SIDE && sourceHeight <= RESAMPLE_MAX_SIDE) {
+        std::memcpy(destination, source, size_t(sourceWidth) * size_t(sourceHeight) * 3);
+        return RESAMPLE_OK;
+    }
+    // The engines check again; the scale is only formed from valid sizes.
+    if (const int status =
+            CheckSizes(source, sourceWidth, sourceHeight, destination, destinationWidth,
+                       destinationHeight, x0, y0, regionWidth, regionHeight))
+        return status;
+    const CropRect cut =
+        CropToAspect(regionWidth, regionHeight, destinationWidth, destinationHeight, x0, y0);
+    const int taps = ChooseResampleTaps(cut.s);
+    if (taps == 0)
+        return ResampleBoxCubic(source, sourceWidth, sourceHeight, destination, destinationWidth,
+                                destinationHeight, x0, y0, regionWidth, regionHeight,
+                                RESAMPLE_CUBIC_A);
+    return ResampleCubic(source, sourceWidth, sourceHeight, destination, destinationWidth,
+                         destinationHeight, x0, y0, regionWidth, regionHeight, RESAMPLE_CUBIC_A,
+                         taps);
+}
+
+int ResampleCubic(const uint8_t* source, int sourceWidth, int sourceHeight, uint8_t* destination,
+                  int destinationWidth, int destinationHeight, int x0, int y0, int regionWidth,
+                  int regionHeight, double a, int taps) {
+    if (const int status =
+            CheckSizes(source, sourceWidth, sourceHeight, destination, destinationWidth,
+                       destinationHeight, x0, y0, regionWidth, regionHeight))
+        return status;
+    const CropRect cut =
+        CropToAspect(regionWidth, regionHeight, destinationWidth, destinationHeight, x0, y0);
+    if (!CubicParameterValid(a)) return RESAMPLE_E_PARAMETER;
+
+    const int n = std::max(destinationWidth, destinationHeight);
+    const int m = std::max(sourceWidth, sourceHeight);
+    RingTables t;
+    if (const int status = t.Obtain(n, m)) return status;
+    if (const int status = t.ObtainKernel()) return status;
+
+    const TapPasses* passes = PassesFor(taps);
+    if (!passes) return RESAMPLE_OK;
+    BuildCubicKernel(a, t.kernel.get());
+    passes->build(cut.left, n, m, cut.s, t.weights.get(), t.positions.get(), t.runs.get(),
+                  t.kernel.get());
+
+    const size_t stride = size_t(sourceWidth) * 3;
+    const RowSpan span{cut.left, cut.width};
+    auto filterRow = [&](int k, int slot) {
+        passes->row(source + stride * (cut.top + k), span, destinationWidth, t.rings, slot,
+                    t.weights.get(), t.positions.get(), t.runs.get());
+    };
+    RunRingFilter(taps, filterRow, cut.height, *passes, t, m, destination, destinationWidth,
+                  destinationHeight);
+    return RESAMPLE_OK;
+}
+
+void BuildBoxBounds(int32_t* bounds, int m, float s) {
+    const float inverse = 1.0f / s;
+    for (int i = 0; i <= m; ++i)
+        bounds[i] = int32_t(std::floor(i * double(inverse) * 0.5));
+}
+
+int ResampleBoxCubic(const uint8_t* source, int sourceWidth, int sourceHeight, uint8_t* destination,
+                     int destinationWidth, int destinationHeight, int x0, int y0, int regionWidth,
+                     int regionHeight, double a) {
+    if (const int status =
+            CheckSizes(source, sourceWidth, sourceHeight, destination, destinationWidth,
+                       destinationHeight, x0, y0, regionWidth, regionHeight))
+        return status;
+    if (!CubicParameterValid(a)) return RESAMPLE_E_PARAMETER;
+    const CropRect cut =
+        CropToAspect(regionWidth, regionHeight, destinationWidth, destinationHeight, x0, y0);
+
+    // The intermediate picture is twice the destination in each direction.
+    const int outWidth = 2 * destinationWidth;
+    const int outHeight = 2 * destinationHeight;
+    const int n = std::max(destinationWidth, destinationHeight);
+    const int m = std::max(outWidth, outHeight);
+    RingTables t;
+    if (const int status = t.Obtain(n, m)) return status;
+    // Column sums of the box rows: one per byte of a cut row.
+    auto sums = Obtain<uint32_t>(std::max(size_t(destinationWidth) * 6, size_t(cut.width) * 3));
+    if (!sums) return RESAMPLE_E_RINGS;
+    auto bounds = Obtain<int32_t>(size_t(m) + 1);
+    if (!bounds) return RESAMPLE_E_RUNS;
+    auto row = Obtain<uint8_t>(size_t(outWidth) * 3);
+    if (!row) return RESAMPLE_E_RINGS;
+    if (const int status = t.ObtainKernel()) return status;
+
+    BuildCubicKernel(a, t.kernel.get());
+    const TapPasses& passes = *PassesFor(8);
+    passes.build(0, n, m, 0.5f, t.weights.get(), t.positions.get(), t.runs.get(), t.kernel.get());
+    BuildBoxBounds(bounds.get(), m, cut.s);
+
+    CBoxAverager box(source, sourceWidth, cut, bounds.get(), outWidth, sums.get(), row.get());
+    const RowSpan span{0, outWidth};
+    // RunBoxRingFilter: each source row of the ring filter is an averaged row.
+    auto filterRow = [&](int k, int slot) {
+        passes.row(box.AverageBoxRow(k), span, destinationWidth, t.rings, slot, t.weights.get(),
+                   t.positions.get(), t.runs.get());
+    };
+    RunRingFilter(8, filterRow, outHeight, passes, t, m, destination, destinationWidth,
+                  destinationHeight);
+    return RESAMPLE_OK;
+}

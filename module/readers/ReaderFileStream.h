@@ -1,0 +1,77 @@
+// The throwing file stream of the medium readers, and the mapping of system
+// errors and status codes to the integers the readers throw:
+//   -1     exhausted memory or a failed system call
+//   -5000  a variant the reader does not support
+//   -5001  damaged or inconsistent data
+//   -5002  not a file of the reader's kind
+//   -6000 to -6017  file failures (see ThrowFileError)
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+class IReaderSeekable;
+
+class CReaderStream {
+public:
+    virtual ~CReaderStream() = default;
+    // Copies the rest of `source` into this stream; returns this stream.
+    virtual CReaderStream& CopyFromStream(CReaderStream& source);
+    // Bytes read; fewer than count at the end of the stream.
+    virtual DWORD Read(DWORD count, void* buffer) = 0;
+    virtual DWORD Write(DWORD count, const void* buffer) = 0;
+    virtual IReaderSeekable* GetSeekable() { return nullptr; }
+};
+
+// Seeking of a stream; each operation returns the new position.
+class IReaderSeekable {
+public:
+    virtual DWORD Tell() = 0;
+    virtual DWORD SeekToEnd() = 0;
+    virtual DWORD SeekFromStart(DWORD offset) = 0;
+    virtual DWORD SeekFromCurrent(LONG delta) = 0;
+    virtual DWORD SeekFromEnd(LONG delta) = 0;
+
+protected:
+    ~IReaderSeekable() = default;
+};
+
+// A stream over a Win32 file handle; every failure throws.
+class CReaderFileStream : public CReaderStream, public IReaderSeekable {
+public:
+    // Opens `path` (UTF-8) with the Win32 access mask: read alone opens an
+    // existing file, write alone creates or empties it, anything else opens
+    // or creates it. Throws the file error code on failure.
+    CReaderFileStream(const std::string& path, DWORD access);
+    ~CReaderFileStream() override;
+    CReaderFileStream(const CReaderFileStream&) = delete;
+    CReaderFileStream& operator=(const CReaderFileStream&) = delete;
+
+    DWORD Read(DWORD count, void* buffer) override;
+    DWORD Write(DWORD count, const void* buffer) override;
+    IReaderSeekable* GetSeekable() override { return this; }
+
+    // Positions are 32-bit; a move beyond that range throws -6012.
+    DWORD Tell() override;
+    DWORD SeekToEnd() override;
+    DWORD SeekFromStart(DWORD offset) override;
+    DWORD SeekFromCurrent(LONG delta) override;
+    DWORD SeekFromEnd(LONG delta) override;
+
+    HANDLE GetHandle() const { return m_hFile; }
+
+private:
+    HANDLE m_hFile = INVALID_HANDLE_VALUE;
+
+    DWORD Move(LONGLONG distance, DWORD method);
+};
+
+// A new stream opened for reading, owned by the caller; throws on failure.
+CReaderFileStream* OpenReaderFile(const std::string& path);
+
+// Returns for 0; otherwise throws the readers' code for the status.
+void ThrowReaderStatus(int status);
+
+// Throws the code for the thread's last system error.
+[[noreturn]] void ThrowFileError();

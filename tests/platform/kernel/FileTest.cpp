@@ -1,0 +1,320 @@
+#include "TempDir.h"
+
+#include <io.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+HANDLE Open(const std::string& path, DWORD access, DWORD share, DWORD disposition = OPEN_EXISTING) {
+    return CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+// Result of CreateFile in a forked child, as the child's last error (0 on success).
+DWORD OpenInChild(const std::string& path, DWORD access, DWORD share) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        HANDLE h = Open(path, access, share);
+        const DWORD error = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+        _exit(static_cast<int>(error));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? static_cast<DWORD>(WEXITSTATUS(status)) : 0xFFFF;
+}
+
+} // namespace
+
+class Files : public ::testing::Test {
+protected:
+    TempDir dir;
+};
+
+TEST_F(Files, readsWritesSeeksAndSizesAFile) {
+    const std::string path = dir.Path("data.bin");
+    HANDLE h = Open(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(h, "0123456789", 10, &n, nullptr));
+    EXPECT_EQ(10u, n);
+    DWORD high = 7;
+    EXPECT_EQ(10u, GetFileSize(h, &high));
+    EXPECT_EQ(0u, high);
+    EXPECT_EQ(8u, SetFilePointer(h, -2, nullptr, FILE_END));
+    char buffer[100] = {};
+    // A read past the end is short, not a failure.
+    ASSERT_TRUE(ReadFile(h, buffer, 100, &n, nullptr));
+    EXPECT_EQ(2u, n);
+    EXPECT_EQ("89", std::string(buffer, 2));
+    ASSERT_TRUE(ReadFile(h, buffer, 100, &n, nullptr));
+    EXPECT_EQ(0u, n);
+    EXPECT_EQ(3u, SetFilePointer(h, 3, nullptr, FILE_BEGIN));
+    EXPECT_EQ(5u, SetFilePointer(h, 2, nullptr, FILE_CURRENT));
+    SetLastError(0);
+    EXPECT_EQ(INVALID_SET_FILE_POINTER, SetFilePointer(h, -6, nullptr, FILE_CURRENT));
+    EXPECT_EQ(131u, GetLastError());
+    LARGE_INTEGER far, now;
+    far.QuadPart = 0x123456789LL;
+    ASSERT_TRUE(SetFilePointerEx(h, far, &now, FILE_BEGIN));
+    EXPECT_EQ(0x123456789LL, now.QuadPart);
+    LONG highPart = 1;
+    EXPECT_EQ(0x10u, SetFilePointer(h, 0x10, &highPart, FILE_BEGIN));
+    EXPECT_EQ(1, highPart);
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_EQ("0123456789", ReadText(path));
+}
+
+struct DispositionCase {
+    const char* name;
+    bool exists;
+    DWORD disposition;
+    bool opens;
+    DWORD lastError;
+    const char* contentAfter; // null: file absent
+};
+
+class CreateDisposition : public ::testing::TestWithParam<DispositionCase> {};
+
+TEST_P(CreateDisposition, createsOpensOrTruncatesAsWindowsDoes) {
+    const DispositionCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.Path("f.txt");
+    if (c.exists) WriteText(path, "old");
+    SetLastError(12345);
+    HANDLE h = Open(path, GENERIC_WRITE, 0, c.disposition);
+    EXPECT_EQ(c.opens, h != INVALID_HANDLE_VALUE);
+    EXPECT_EQ(c.lastError, GetLastError());
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    struct stat st;
+    if (c.contentAfter)
+        EXPECT_EQ(c.contentAfter, ReadText(path));
+    else
+        EXPECT_NE(0, stat(path.c_str(), &st));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dispositions, CreateDisposition,
+    ::testing::Values(
+        DispositionCase{"createNewOnMissing", false, CREATE_NEW, true, 0, ""},
+        DispositionCase{"createNewOnExisting", true, CREATE_NEW, false, 80, "old"},
+        DispositionCase{"createAlwaysOnMissing", false, CREATE_ALWAYS, true, 0, ""},
+        DispositionCase{"createAlwaysOnExisting", true, CREATE_ALWAYS, true, 183, ""},
+        DispositionCase{"openExistingOnMissing", false, OPEN_EXISTING, false, 2, nullptr},
+        DispositionCase{"openExistingOnExisting", true, OPEN_EXISTING, true, 0, "old"},
+        DispositionCase{"openAlwaysOnMissing", false, OPEN_ALWAYS, true, 0, ""},
+        DispositionCase{"openAlwaysOnExisting", true, OPEN_ALWAYS, true, 183, "old"},
+        DispositionCase{"truncateExistingOnMissing", false, TRUNCATE_EXISTING, false, 2, nullptr},
+        DispositionCase{"truncateExistingOnExisting", true, TRUNCATE_EXISTING, true, 0, ""},
+        DispositionCase{"unknownDisposition", true, 9, false, 87, "old"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Files, missingFolderIsPathNotFoundAndMissingFileIsFileNotFound) {
+    EXPECT_EQ(INVALID_HANDLE_VALUE, Open(dir.Path("none/f.txt"), GENERIC_READ, FILE_SHARE_READ));
+    EXPECT_EQ(3u, GetLastError());
+    EXPECT_EQ(INVALID_HANDLE_VALUE, Open(dir.Path("f.txt"), GENERIC_READ, FILE_SHARE_READ));
+    EXPECT_EQ(2u, GetLastError());
+    EXPECT_EQ(INVALID_HANDLE_VALUE, Open(dir.Root(), GENERIC_READ, FILE_SHARE_READ));
+    EXPECT_EQ(5u, GetLastError());
+}
+
+TEST_F(Files, longPathPrefixAndBackslashesNameTheSameFile) {
+    WriteText(dir.Path("a.txt"), "abc");
+    std::string windowsStyle = "\\\\?\\" + dir.Root() + "\\a.txt";
+    HANDLE h = Open(windowsStyle, GENERIC_READ, FILE_SHARE_READ);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    EXPECT_EQ(3u, GetFileSize(h, nullptr));
+    CloseHandle(h);
+    const std::u16string wide =
+        u"\\\\?\\" + std::u16string(dir.Root().begin(), dir.Root().end()) + u"\\a.txt";
+    EXPECT_EQ(DWORD(FILE_ATTRIBUTE_ARCHIVE), GetFileAttributesW(wide.c_str()));
+}
+
+TEST_F(Files, wideCallsTakeUtf16Names) {
+    const std::string utf8Name = dir.Path("\xE5\x86\x99\xE7\x9C\x9F.jpg"); // 写真.jpg
+    WriteText(utf8Name, "x");
+    const std::u16string wide = std::u16string(dir.Root().begin(), dir.Root().end()) + u"/写真.jpg";
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    CloseHandle(h);
+    EXPECT_TRUE(DeleteFileW(wide.c_str()));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(utf8Name.c_str()));
+}
+
+TEST_F(Files, staleAndForeignHandlesFailWithInvalidHandle) {
+    WriteText(dir.Path("a.txt"), "abc");
+    HANDLE h = Open(dir.Path("a.txt"), GENERIC_READ, FILE_SHARE_READ);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    ASSERT_TRUE(CloseHandle(h));
+    char buffer[4];
+    DWORD n = 99;
+    HANDLE made_up = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x12345678));
+    for (HANDLE bad : {h, INVALID_HANDLE_VALUE, static_cast<HANDLE>(nullptr), made_up}) {
+        SetLastError(0);
+        EXPECT_FALSE(ReadFile(bad, buffer, 4, &n, nullptr));
+        EXPECT_EQ(6u, GetLastError());
+        EXPECT_EQ(0u, n);
+        SetLastError(0);
+        EXPECT_EQ(INVALID_FILE_SIZE, GetFileSize(bad, nullptr));
+        EXPECT_EQ(6u, GetLastError());
+        SetLastError(0);
+        EXPECT_FALSE(CloseHandle(bad));
+        EXPECT_EQ(6u, GetLastError());
+    }
+    // A new handle may reuse the slot but not the value of the closed one.
+    HANDLE again = Open(dir.Path("a.txt"), GENERIC_READ, FILE_SHARE_READ);
+    EXPECT_NE(h, again);
+    EXPECT_FALSE(CloseHandle(h));
+    EXPECT_TRUE(CloseHandle(again));
+}
+
+TEST_F(Files, accessNotGrantedAtOpenIsRefused) {
+    WriteText(dir.Path("a.txt"), "abc");
+    HANDLE h = Open(dir.Path("a.txt"), GENERIC_READ, FILE_SHARE_READ);
+    DWORD n = 0;
+    EXPECT_FALSE(WriteFile(h, "x", 1, &n, nullptr));
+    EXPECT_EQ(5u, GetLastError());
+    CloseHandle(h);
+    EXPECT_EQ("abc", ReadText(dir.Path("a.txt")));
+}
+
+struct ShareCase {
+    const char* name;
+    DWORD firstAccess;
+    DWORD firstShare;
+    DWORD secondAccess;
+    DWORD secondShare;
+    bool allowed;
+};
+
+class ShareModes : public ::testing::TestWithParam<ShareCase> {};
+
+TEST_P(ShareModes, conflictingOpensFailWithSharingViolationInThisAndAnotherProcess) {
+    const ShareCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.Path("held.bin");
+    WriteText(path, "held");
+    HANDLE first = Open(path, c.firstAccess, c.firstShare);
+    ASSERT_NE(INVALID_HANDLE_VALUE, first);
+    HANDLE second = Open(path, c.secondAccess, c.secondShare);
+    if (c.allowed) {
+        EXPECT_NE(INVALID_HANDLE_VALUE, second);
+        CloseHandle(second);
+    } else {
+        EXPECT_EQ(INVALID_HANDLE_VALUE, second);
+        EXPECT_EQ(32u, GetLastError());
+    }
+    EXPECT_EQ(c.allowed ? 0u : 32u, OpenInChild(path, c.secondAccess, c.secondShare));
+    CloseHandle(first);
+    // Closing the holder lifts the refusal.
+    EXPECT_EQ(0u, OpenInChild(path, c.secondAccess, c.secondShare));
+    EXPECT_EQ("held", ReadText(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ShareModes,
+    ::testing::Values(
+        ShareCase{"readersSharingRead", GENERIC_READ, FILE_SHARE_READ, GENERIC_READ,
+                  FILE_SHARE_READ, true},
+        ShareCase{"readerWhileWriterRefusesRead", GENERIC_WRITE, 0, GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+        ShareCase{"writerWhileReaderSharesOnlyRead", GENERIC_READ, FILE_SHARE_READ, GENERIC_WRITE,
+                  FILE_SHARE_READ, false},
+        ShareCase{"readerRefusingWriteWhileWriterOpen", GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, GENERIC_READ, FILE_SHARE_READ, false},
+        ShareCase{"writersSharingWrite", GENERIC_READ | GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+        ShareCase{"truncatingWriterWhileReaderRefusesWrite", GENERIC_READ, FILE_SHARE_READ,
+                  GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, false},
+        ShareCase{"attributeOpenIgnoresSharing", GENERIC_READ | GENERIC_WRITE, 0, 0, 0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Files, refusedTruncatingOpenLeavesTheHeldFileIntact) {
+    const std::string path = dir.Path("held.bin");
+    WriteText(path, "keep me");
+    HANDLE reader = Open(path, GENERIC_READ, FILE_SHARE_READ);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, Open(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS));
+    EXPECT_EQ(32u, GetLastError());
+    EXPECT_EQ("keep me", ReadText(path));
+    CloseHandle(reader);
+}
+
+TEST_F(Files, deleteIsRefusedWhileAHandleDoesNotShareDeletion) {
+    const std::string path = dir.Path("held.bin");
+    WriteText(path, "x");
+    HANDLE h = Open(path, GENERIC_READ, FILE_SHARE_READ);
+    EXPECT_FALSE(DeleteFileA(path.c_str()));
+    EXPECT_EQ(32u, GetLastError());
+    CloseHandle(h);
+    h = Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE);
+    EXPECT_TRUE(DeleteFileA(path.c_str()));
+    CloseHandle(h);
+    EXPECT_FALSE(DeleteFileA(path.c_str()));
+    EXPECT_EQ(2u, GetLastError());
+}
+
+TEST_F(Files, attributesReportFoldersReadOnlyFilesAndMissingPaths) {
+    WriteText(dir.Path("ro.txt"), "x");
+    chmod(dir.Path("ro.txt").c_str(), 0444);
+    mkdir(dir.Path("sub").c_str(), 0755);
+    EXPECT_EQ(DWORD(FILE_ATTRIBUTE_DIRECTORY), GetFileAttributesA(dir.Path("sub").c_str()));
+    EXPECT_EQ(DWORD(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY),
+              GetFileAttributesA(dir.Path("ro.txt").c_str()));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(dir.Path("none").c_str()));
+    EXPECT_EQ(2u, GetLastError());
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(dir.Path("none/x").c_str()));
+    EXPECT_EQ(3u, GetLastError());
+    // Windows will not delete a read-only file or a folder with DeleteFile.
+    EXPECT_FALSE(DeleteFileA(dir.Path("ro.txt").c_str()));
+    EXPECT_EQ(5u, GetLastError());
+    EXPECT_FALSE(DeleteFileA(dir.Path("sub").c_str()));
+    EXPECT_EQ(5u, GetLastError());
+    EXPECT_TRUE(SetFileAttributesA(dir.Path("ro.txt").c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_TRUE(DeleteFileA(dir.Path("ro.txt").c_str()));
+}
+
+TEST_F(Files, accessTestsExistenceAndTheReadOnlyAttribute) {
+    WriteText(dir.Path("ro.txt"), "x");
+    chmod(dir.Path("ro.txt").c_str(), 0444);
+    WriteText(dir.Path("rw.txt"), "x");
+    EXPECT_EQ(0, _access(dir.Path("ro.txt").c_str(), 0));
+    EXPECT_EQ(0, _access(dir.Path("ro.txt").c_str(), 4));
+    EXPECT_EQ(-1, _access(dir.Path("ro.txt").c_str(), 2));
+    EXPECT_EQ(0, _access((dir.Root() + "\\rw.txt").c_str(), 6));
+    EXPECT_EQ(-1, _access(dir.Path("none").c_str(), 0));
+}
+
+TEST_F(Files, searchListsMatchingNamesInOrder) {
+    for (const char* name : {"b.JPG", "a.jpg", "c.txt"})
+        WriteText(dir.Path(name), "12345");
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA(dir.Path("*.jpg").c_str(), &data);
+    ASSERT_NE(INVALID_HANDLE_VALUE, find);
+    EXPECT_STREQ("a.jpg", data.cFileName);
+    EXPECT_EQ(5u, data.nFileSizeLow);
+    ASSERT_TRUE(FindNextFileA(find, &data));
+    EXPECT_STREQ("b.JPG", data.cFileName);
+    EXPECT_FALSE(FindNextFileA(find, &data));
+    EXPECT_EQ(18u, GetLastError());
+    EXPECT_TRUE(FindClose(find));
+    EXPECT_EQ(INVALID_HANDLE_VALUE, FindFirstFileA(dir.Path("*.gif").c_str(), &data));
+    EXPECT_EQ(2u, GetLastError());
+}

@@ -1,0 +1,55 @@
+#include "module/readers/ReaderFileStream.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// What Thrown gives when nothing is thrown.
+constexpr int kNothing = 0x7fffffff;
+
+// Runs `f` and gives the integer it throws.
+template <typename F> int Thrown(F&& f) {
+    try {
+        f();
+    } catch (int code) {
+        return code;
+    }
+    return kNothing;
+}
+
+struct StatusCase {
+    int status;
+    int thrown;
+};
+
+class AReaderStatus : public testing::TestWithParam<StatusCase> {};
+
+TEST_P(AReaderStatus, becomesTheReadersThrownCode) {
+    EXPECT_EQ(GetParam().thrown, Thrown([] { ThrowReaderStatus(GetParam().status); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, AReaderStatus,
+    testing::Values(StatusCase{0, kNothing}, StatusCase{1, 1}, StatusCase{-1, -1},
+                    StatusCase{1002, -1}, StatusCase{-6010, -5001}, StatusCase{-6011, -5001},
+                    StatusCase{1003, -5000}, StatusCase{1101, -5000}, StatusCase{1100, -5002},
+                    StatusCase{-6003, -6003}, StatusCase{-5002, -5002}, StatusCase{500, -5001},
+                    StatusCase{2, -5001}, StatusCase{1000, -5001}, StatusCase{1305, -5001}));
+
+TEST(AFileError, becomesTheFileCodeOfTheLastSystemError) {
+    const struct {
+        DWORD error;
+        int code;
+    } rows[] = {{2, -6001},   {3, -6002},   {16, -6002},  {21, -6003},  {26, -6003},  {5, -6004},
+                {32, -6004},  {33, -6004},  {6, -6005},   {15, -6006},  {17, -6007},  {19, -6008},
+                {29, -6009},  {30, -6010},  {38, -6011},  {25, -6012},  {131, -6012}, {132, -6012},
+                {39, -6013},  {112, -6013}, {80, -6014},  {183, -6014}, {4, -6015},   {144, -6016},
+                {145, -6016}, {67, -6017},  {161, -6017}, {206, -6017}, {267, -6017}, {8, -1},
+                {14, -1},     {0, -6000},   {87, -6000},  {1, -6000},   {9999, -6000}};
+    for (const auto& row : rows) {
+        SetLastError(row.error);
+        EXPECT_EQ(row.code, Thrown([] { ThrowFileError(); })) << "error " << row.error;
+    }
+}
+
+} // namespace
