@@ -38,17 +38,23 @@ public:
     std::function<bool()> hook_;
 };
 
-Headless* The() { return dynamic_cast<Headless*>(&Current()); }
+Headless* The() {
+    return dynamic_cast<Headless*>(&Current());
+}
 
 } // namespace
 
-std::unique_ptr<Backend> MakeHeadless() { return std::make_unique<Headless>(); }
+std::unique_ptr<Backend> MakeHeadless() {
+    return std::make_unique<Headless>();
+}
 
 } // namespace qvlt::backend
 
 namespace qvlt::headless {
 
-bool Active() { return backend::The() != nullptr; }
+bool Active() {
+    return backend::The() != nullptr;
+}
 
 void SetScreenSize(int width, int height) {
     if (auto* h = backend::The()) {
@@ -72,7 +78,9 @@ void SetIdleHook(std::function<bool()> hook) {
     }
 }
 
-void MouseMove(int x, int y) { user::InputMouseMove({x, y}); }
+void MouseMove(int x, int y) {
+    user::InputMouseMove({x, y});
+}
 
 void MouseMoveTo(HWND hwnd, int x, int y) {
     POINT p{x, y};
@@ -80,7 +88,9 @@ void MouseMoveTo(HWND hwnd, int x, int y) {
     user::InputMouseMove(p);
 }
 
-void MouseButton(int button, bool down) { user::InputMouseButton(button, down); }
+void MouseButton(int button, bool down) {
+    user::InputMouseButton(button, down);
+}
 
 void Click(HWND hwnd, int x, int y) {
     MouseMoveTo(hwnd, x, y);
@@ -88,14 +98,19 @@ void Click(HWND hwnd, int x, int y) {
     user::InputMouseButton(VK_LBUTTON, false);
 }
 
-void Wheel(int delta) { user::InputMouseWheel(delta); }
-void Key(UINT vk, bool down) { user::InputKey(vk, down); }
+void Wheel(int delta) {
+    user::InputMouseWheel(delta);
+}
+void Key(UINT vk, bool down) {
+    user::InputKey(vk, down);
+}
 void PressKey(UINT vk) {
     user::InputKey(vk, true);
     user::InputKey(vk, false);
 }
 void Text(const std::u16string& text) {
-    for (char16_t c : text) user::InputChar(c);
+    for (char16_t c : text)
+        user::InputChar(c);
 }
 
 Picture Capture(HWND hwnd) {

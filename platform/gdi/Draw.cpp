@@ -115,7 +115,8 @@ struct DibReader {
 
     uint32_t Masked(uint32_t v) const {
         uint32_t out = 0;
-        for (int c = 0; c < 3; ++c) out |= Expand((v & mask[c]) >> shift[c], len[c]) << (16 - 8 * c);
+        for (int c = 0; c < 3; ++c)
+            out |= Expand((v & mask[c]) >> shift[c], len[c]) << (16 - 8 * c);
         return out;
     }
 
@@ -144,8 +145,8 @@ struct DibReader {
 // destination rectangle in surface coordinates, nearest neighbour, mirrored
 // when the signs of the two sizes differ.
 template <class Fetch>
-void StretchOnto(Dc* dc, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
-                 int srcW, int srcH, Fetch fetch) {
+void StretchOnto(Dc* dc, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, int srcW,
+                 int srcH, Fetch fetch) {
     bool mirrorX = (dw < 0) != (sw < 0), mirrorY = (dh < 0) != (sh < 0);
     if (dw < 0) dx += dw, dw = -dw;
     if (dh < 0) dy += dh, dh = -dh;
@@ -241,7 +242,8 @@ static void DrawLine(Dc* dc, int x0, int y0, int x1, int y1) {
     int lo = -(width - 1) / 2, hi = width / 2;
     while (x != b.x || y != b.y) {
         for (int oy = lo; oy <= hi; ++oy)
-            for (int ox = lo; ox <= hi; ++ox) PlotSurface(dc, clip, x + ox, y + oy, *px);
+            for (int ox = lo; ox <= hi; ++ox)
+                PlotSurface(dc, clip, x + ox, y + oy, *px);
         int e2 = 2 * err;
         if (e2 >= dy) err += dy, x += sx;
         if (e2 <= dx) err += dx, y += sy;
@@ -308,9 +310,10 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX,
     Dc* d = GetDc(dst);
     if (!d) return FALSE;
     if (rop == BLACKNESS || rop == WHITENESS || rop == PATCOPY) {
-        std::optional<uint32_t> px = rop == BLACKNESS   ? 0u
-                                     : rop == WHITENESS ? 0xFFFFFFu
-                                                        : BrushPixel(d, static_cast<HBRUSH>(d->brush));
+        std::optional<uint32_t> px = rop == BLACKNESS ? 0u
+                                     : rop == WHITENESS
+                                         ? 0xFFFFFFu
+                                         : BrushPixel(d, static_cast<HBRUSH>(d->brush));
         if (px) FillLogical(d, {x, y, x + width, y + height}, *px);
         return TRUE;
     }

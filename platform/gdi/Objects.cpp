@@ -70,7 +70,8 @@ HGDIOBJ MakeStockFont(const char16_t* face, int height) {
     f->log.lfHeight = height;
     f->log.lfWeight = FW_NORMAL;
     f->log.lfCharSet = DEFAULT_CHARSET;
-    for (int i = 0; face[i] && i < LF_FACESIZE - 1; ++i) f->log.lfFaceName[i] = face[i];
+    for (int i = 0; face[i] && i < LF_FACESIZE - 1; ++i)
+        f->log.lfFaceName[i] = face[i];
     return Insert(std::move(f));
 }
 
@@ -161,7 +162,8 @@ void FillSurface(Surface& s, RECT r, uint32_t pixel) {
     r.top = std::max<LONG>(r.top, 0);
     r.right = std::min<LONG>(r.right, s.width);
     r.bottom = std::min<LONG>(r.bottom, s.height);
-    for (int y = r.top; y < r.bottom; ++y) std::fill(s.Row(y) + r.left, s.Row(y) + r.right, pixel);
+    for (int y = r.top; y < r.bottom; ++y)
+        std::fill(s.Row(y) + r.left, s.Row(y) + r.right, pixel);
 }
 
 RECT Dc::Clip() const {
@@ -209,9 +211,13 @@ Object* Get(HGDIOBJ h, Kind kind) {
     return o && o->kind == kind ? o : nullptr;
 }
 
-Dc* GetDc(HDC h) { return static_cast<Dc*>(Get(h, Kind::Dc)); }
+Dc* GetDc(HDC h) {
+    return static_cast<Dc*>(Get(h, Kind::Dc));
+}
 
-Bitmap* DcBitmap(Dc* dc) { return static_cast<Bitmap*>(Get(dc->bitmap, Kind::Bitmap)); }
+Bitmap* DcBitmap(Dc* dc) {
+    return static_cast<Bitmap*>(Get(dc->bitmap, Kind::Bitmap));
+}
 
 const LOGFONTW& DcFont(Dc* dc) {
     auto* f = static_cast<Font*>(Get(dc->font, Kind::Font));
@@ -311,8 +317,9 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, HANDLE,
     bm->dibSection = true;
     bm->bpp = h.biBitCount;
     size_t colours = 0;
-    if (h.biBitCount <= 8) colours = h.biClrUsed ? std::min<size_t>(h.biClrUsed, 1u << h.biBitCount)
-                                                 : (1u << h.biBitCount);
+    if (h.biBitCount <= 8)
+        colours =
+            h.biClrUsed ? std::min<size_t>(h.biClrUsed, 1u << h.biBitCount) : (1u << h.biBitCount);
     size_t extra = h.biCompression == BI_BITFIELDS ? 12 : colours * 4;
     bm->info.resize(40 + extra);
     std::memcpy(bm->info.data(), info, 40 + extra);
@@ -446,7 +453,7 @@ int GetObjectW(HGDIOBJ obj, int size, LPVOID out) {
         ds.dsBm.bmWidthBytes = ((ds.dsBm.bmWidth * bm->bpp + 15) / 16) * 2;
         ds.dsBm.bmBits = bm->dibSection ? bm->Bits() : nullptr;
         int want = (bm->dibSection && size >= int(sizeof(DIBSECTION))) ? int(sizeof(DIBSECTION))
-                                                                      : int(sizeof(BITMAP));
+                                                                       : int(sizeof(BITMAP));
         if (!out) return want;
         if (size < int(sizeof(BITMAP))) return 0;
         if (bm->dibSection) ds.dsBm.bmWidthBytes = ((ds.dsBm.bmWidth * bm->bpp + 31) / 32) * 4;
@@ -610,7 +617,8 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
     lf.lfClipPrecision = BYTE(clipPrecision);
     lf.lfQuality = BYTE(quality);
     lf.lfPitchAndFamily = BYTE(pitchAndFamily);
-    for (int i = 0; face && face[i] && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = face[i];
+    for (int i = 0; face && face[i] && i < LF_FACESIZE - 1; ++i)
+        lf.lfFaceName[i] = face[i];
     return CreateFontIndirectW(&lf);
 }
 

@@ -9,6 +9,10 @@
 namespace qvlt::user {
 namespace {
 
+// A reserved bit of the key message's lParam carries the shift state at the
+// time of the key, so that TranslateMessage does not depend on when it runs.
+constexpr LPARAM kShiftAtInput = LPARAM(1) << 25;
+
 WPARAM KeyFlags() {
     auto& k = S().keys;
     return (k[VK_LBUTTON] ? MK_LBUTTON : 0) | (k[VK_RBUTTON] ? MK_RBUTTON : 0) |
@@ -38,9 +42,10 @@ void RouteMouse(UINT msg) {
         POINT c = ClientOrigin(w);
         if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN) {
             auto now = Clock::now();
-            bool dbl = w->cls && (w->cls->style & CS_DBLCLKS) && s.lastClickWindow == w->handle &&
-                       s.lastClickMsg == msg && now - s.lastClickTime < std::chrono::milliseconds(500) &&
-                       std::abs(pt.x - s.lastClickPt.x) <= 2 && std::abs(pt.y - s.lastClickPt.y) <= 2;
+            bool dbl =
+                w->cls && (w->cls->style & CS_DBLCLKS) && s.lastClickWindow == w->handle &&
+                s.lastClickMsg == msg && now - s.lastClickTime < std::chrono::milliseconds(500) &&
+                std::abs(pt.x - s.lastClickPt.x) <= 2 && std::abs(pt.y - s.lastClickPt.y) <= 2;
             if (dbl) {
                 msg += WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
                 s.lastClickWindow = nullptr;
@@ -108,6 +113,7 @@ void InputKey(UINT vk, bool down) {
     UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
     LPARAM lp = 1 | (wasDown ? (1 << 30) : 0) | (down ? 0 : (LPARAM(3) << 30));
     if (sys && s.keys[VK_MENU]) lp |= 1 << 29;
+    if (s.keys[VK_SHIFT]) lp |= kShiftAtInput;
     PostLocked(w->queue, w->handle, msg, vk, LPARAM(DWORD(lp)));
 }
 
@@ -159,7 +165,8 @@ HWND SetFocus(HWND hwnd) {
             Window* w = Get(hwnd);
             if (!w) return nullptr;
             Window* t = w;
-            while (t->parent) t = t->parent;
+            while (t->parent)
+                t = t->parent;
             top = t->handle;
         }
         old = s.focus;
@@ -191,7 +198,8 @@ HWND SetActiveWindow(HWND hwnd) {
         Lock lock(S().mutex);
         Window* w = Get(hwnd);
         if (!w) return nullptr;
-        while (w->parent) w = w->parent;
+        while (w->parent)
+            w = w->parent;
         hwnd = w->handle;
         old = S().active;
         if (old == hwnd) return old;
@@ -202,8 +210,12 @@ HWND SetActiveWindow(HWND hwnd) {
     return old;
 }
 
-BOOL SetForegroundWindow(HWND hwnd) { return SetActiveWindow(hwnd) || GetActiveWindow() == hwnd; }
-HWND GetForegroundWindow() { return GetActiveWindow(); }
+BOOL SetForegroundWindow(HWND hwnd) {
+    return SetActiveWindow(hwnd) || GetActiveWindow() == hwnd;
+}
+HWND GetForegroundWindow() {
+    return GetActiveWindow();
+}
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
     Lock lock(S().mutex);
@@ -224,11 +236,11 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
             t.elapse = elapse;
             t.proc = proc;
             t.due = due;
-            q->cv.notify_all();
+            q->Wake();
             return hwnd ? (id ? id : 1) : id;
         }
     q->timers.push_back({hwnd, id, elapse, proc, due});
-    q->cv.notify_all();
+    q->Wake();
     return hwnd ? (id ? id : 1) : id;
 }
 
@@ -297,6 +309,10 @@ SHORT GetAsyncKeyState(int key) {
     return S().keys[key] ? SHORT(0x8000) : 0;
 }
 
-SHORT GetKeyState(int key) { return GetAsyncKeyState(key); }
+SHORT GetKeyState(int key) {
+    return GetAsyncKeyState(key);
+}
 
-BOOL MessageBeep(UINT) { return TRUE; }
+BOOL MessageBeep(UINT) {
+    return TRUE;
+}

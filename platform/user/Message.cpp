@@ -84,6 +84,7 @@ BOOL Fetch(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove, bool wait) 
     Lock lock(S().mutex);
     Queue* q = CurrentQueue();
     for (;;) {
+        uint64_t seen = q->events;
         while (DeliverIncoming(q, lock)) {
         }
         for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
@@ -116,7 +117,7 @@ BOOL Fetch(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove, bool wait) 
                 next = std::min(next, t.due);
             }
             if (due) {
-                *msg = {due->hwnd, WM_TIMER, due->id, reinterpret_cast<LPARAM>(due->proc),
+                *msg = {due->hwnd,     WM_TIMER,  due->id, reinterpret_cast<LPARAM>(due->proc),
                         MessageTime(), S().cursor};
                 if (remove & PM_REMOVE) due->due = now + std::chrono::milliseconds(due->elapse);
                 return TRUE;
@@ -148,14 +149,10 @@ BOOL Fetch(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove, bool wait) 
         if (did || !q->incoming.empty()) continue;
         int slice = backend.WaitSliceMs();
         if (slice >= 0) next = std::min(next, Clock::now() + std::chrono::milliseconds(slice));
-        auto idleMark = q->posted.size();
         if (next == Clock::time_point::max())
-            q->cv.wait(lock, [&] {
-                return !q->incoming.empty() || q->posted.size() != idleMark || q->quit ||
-                       FindPaint(S().desktop, q->tid, hwnd);
-            });
+            q->cv.wait(lock, [&] { return q->events != seen; });
         else
-            q->cv.wait_until(lock, next);
+            q->cv.wait_until(lock, next, [&] { return q->events != seen; });
     }
 }
 
@@ -171,12 +168,13 @@ Queue* CurrentQueue() {
 }
 
 void WakeAll() {
-    for (Queue* q : S().queues) q->cv.notify_all();
+    for (Queue* q : S().queues)
+        q->Wake();
 }
 
 void PostLocked(Queue* q, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     q->posted.push_back({hwnd, msg, wParam, lParam, MessageTime(), S().cursor});
-    q->cv.notify_all();
+    q->Wake();
 }
 
 bool DeliverIncoming(Queue* q, Lock& lock) {
@@ -220,7 +218,7 @@ LRESULT Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     SentMessage sm{hwnd, msg, wParam, lParam};
     sm.sender = self;
     target->incoming.push_back(&sm);
-    target->cv.notify_all();
+    target->Wake();
     // While waiting, messages sent to this thread are delivered, so two
     // threads sending to each other at once do not deadlock.
     while (!sm.done) {
@@ -239,9 +237,11 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         std::vector<HWND> tops;
         {
             Lock lock(S().mutex);
-            for (Window* w : S().desktop->children) tops.push_back(w->handle);
+            for (Window* w : S().desktop->children)
+                tops.push_back(w->handle);
         }
-        for (HWND h : tops) Send(h, msg, wParam, lParam);
+        for (HWND h : tops)
+            Send(h, msg, wParam, lParam);
         return 0;
     }
     return Send(hwnd, msg, wParam, lParam);
@@ -296,7 +296,7 @@ void PostQuitMessage(int exitCode) {
     Queue* q = CurrentQueue();
     q->quit = true;
     q->quitCode = exitCode;
-    q->cv.notify_all();
+    q->Wake();
 }
 
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last) {
@@ -346,13 +346,14 @@ LONG GetMessageTime() {
 BOOL TranslateMessage(const MSG* msg) {
     if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
     Lock lock(S().mutex);
-    char16_t ch = VirtualKeyChar(UINT(msg->wParam), S().keys[VK_SHIFT]);
+    bool shift = (msg->lParam & (LPARAM(1) << 25)) || S().keys[VK_SHIFT];
+    char16_t ch = VirtualKeyChar(UINT(msg->wParam), shift);
     if (!ch) return FALSE;
     Window* w = GetQuiet(msg->hwnd);
     if (!w || !w->queue) return FALSE;
     UINT charMsg = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
     w->queue->posted.push_front({msg->hwnd, charMsg, WPARAM(ch), msg->lParam, msg->time, msg->pt});
-    w->queue->cv.notify_all();
+    w->queue->Wake();
     return TRUE;
 }
 
@@ -367,7 +368,9 @@ LRESULT DispatchMessageW(const MSG* msg) {
     return Send(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
-LRESULT DispatchMessageA(const MSG* msg) { return DispatchMessageW(msg); }
+LRESULT DispatchMessageA(const MSG* msg) {
+    return DispatchMessageW(msg);
+}
 
 HACCEL CreateAcceleratorTableW(LPACCEL accel, int count) {
     if (!accel || count <= 0) return nullptr;
@@ -467,6 +470,7 @@ BOOL QvltDeliverSentMessages() {
     Lock lock(S().mutex);
     Queue* q = CurrentQueue();
     bool any = false;
-    while (DeliverIncoming(q, lock)) any = true;
+    while (DeliverIncoming(q, lock))
+        any = true;
     return any;
 }

@@ -15,7 +15,8 @@ RECT ClientBounds(Window* w) {
 }
 
 Window* TopLevel(Window* w) {
-    while (w->parent) w = w->parent;
+    while (w->parent)
+        w = w->parent;
     return w;
 }
 
@@ -76,10 +77,11 @@ void Invalidate(Window* w, const RECT* rect, bool erase, bool children) {
             w->update = r;
         w->updatePending = true;
         if (erase) w->erasePending = true;
-        if (w->queue) w->queue->cv.notify_all();
+        if (w->queue) w->queue->Wake();
     }
     if (children)
-        for (Window* c : w->children) Invalidate(c, nullptr, erase, true);
+        for (Window* c : w->children)
+            Invalidate(c, nullptr, erase, true);
 }
 
 void MarkDirty(Window* w) {
@@ -98,7 +100,8 @@ void PresentDirty() {
                 dirty.push_back(w->handle);
             }
     }
-    for (HWND h : dirty) qvlt::backend::Current().Present(h);
+    for (HWND h : dirty)
+        qvlt::backend::Current().Present(h);
 }
 
 void PaintNonClient(Window* w) {
@@ -147,7 +150,8 @@ using namespace qvlt::user;
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
     Lock lock(S().mutex);
     if (!hwnd) {
-        for (Window* w : S().desktop->children) Invalidate(w, nullptr, erase, true);
+        for (Window* w : S().desktop->children)
+            Invalidate(w, nullptr, erase, true);
         return TRUE;
     }
     Window* w = Get(hwnd);
@@ -163,8 +167,9 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
     // The update area is one rectangle: validating a part that covers it
     // clears it, a smaller part leaves it as it is.
     RECT bounds = ClientBounds(w);
-    if (!rect || (rect->left <= w->update.left && rect->top <= w->update.top &&
-                  rect->right >= w->update.right && rect->bottom >= w->update.bottom) ||
+    if (!rect ||
+        (rect->left <= w->update.left && rect->top <= w->update.top &&
+         rect->right >= w->update.right && rect->bottom >= w->update.bottom) ||
         (rect->left <= bounds.left && rect->top <= bounds.top && rect->right >= bounds.right &&
          rect->bottom >= bounds.bottom)) {
         w->updatePending = false;
@@ -191,10 +196,12 @@ static void UpdateTree(HWND hwnd) {
         if (!w || !IsVisibleLocked(w)) return;
         paint = w->updatePending || w->internalPaint;
         w->internalPaint = false;
-        for (Window* c : w->children) kids.push_back(c->handle);
+        for (Window* c : w->children)
+            kids.push_back(c->handle);
     }
     if (paint) Send(hwnd, WM_PAINT, 0, 0);
-    for (HWND k : kids) UpdateTree(k);
+    for (HWND k : kids)
+        UpdateTree(k);
 }
 
 BOOL UpdateWindow(HWND hwnd) {
@@ -210,9 +217,11 @@ BOOL RedrawWindow(HWND hwnd, const RECT* update, HRGN, UINT flags) {
         if (!w) return FALSE;
         bool kids = flags & RDW_ALLCHILDREN;
         if (flags & RDW_INVALIDATE) {
-            if (w != S().desktop) Invalidate(w, update, flags & RDW_ERASE, kids);
+            if (w != S().desktop)
+                Invalidate(w, update, flags & RDW_ERASE, kids);
             else
-                for (Window* t : w->children) Invalidate(t, nullptr, flags & RDW_ERASE, true);
+                for (Window* t : w->children)
+                    Invalidate(t, nullptr, flags & RDW_ERASE, true);
         }
         if (flags & RDW_FRAME) w->ncPending = true;
         if (flags & RDW_INTERNALPAINT) w->internalPaint = true;
@@ -301,7 +310,9 @@ int ReleaseDC(HWND hwnd, HDC hdc) {
     return 1;
 }
 
-HWND WindowFromDC(HDC hdc) { return qvlt::gdi::DcWindow(hdc); }
+HWND WindowFromDC(HDC hdc) {
+    return qvlt::gdi::DcWindow(hdc);
+}
 
 namespace qvlt::user {
 
@@ -327,8 +338,7 @@ bool ComposeScreen(std::vector<uint32_t>& out, int* width, int* height) {
     for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
         Window* w = *it;
         if (!(w->style & WS_VISIBLE)) continue;
-        ComposeInto(w, out.data(), sz.cx, sz.cy, w->rect.left, w->rect.top,
-                    {0, 0, sz.cx, sz.cy});
+        ComposeInto(w, out.data(), sz.cx, sz.cy, w->rect.left, w->rect.top, {0, 0, sz.cx, sz.cy});
     }
     if (width) *width = sz.cx;
     if (height) *height = sz.cy;

@@ -18,7 +18,9 @@ struct BarLayout {
     int thumbSize = 0;  // 0 when there is no thumb
 };
 
-int MaxPos(const ScrollBar& b) { return b.max - std::max(b.page - 1, 0); }
+int MaxPos(const ScrollBar& b) {
+    return b.max - std::max(b.page - 1, 0);
+}
 
 bool Needed(const ScrollBar& b) {
     return b.page == 0 ? b.max > b.min : b.page <= b.max - b.min;
@@ -34,16 +36,16 @@ BarLayout Layout(Window* w, int bar, bool tracking) {
     const ScrollBar& b = w->bars[bar];
     if (b.disabled || track <= 0 || !Needed(b)) return l;
     int range = b.max - b.min + 1;
-    l.thumbSize = b.page ? std::max(int(int64_t(track) * b.page / range), 8)
-                         : GetSystemMetrics(SM_CXHTHUMB);
+    l.thumbSize =
+        b.page ? std::max(int(int64_t(track) * b.page / range), 8) : GetSystemMetrics(SM_CXHTHUMB);
     if (l.thumbSize > track) {
         l.thumbSize = 0;
         return l;
     }
     int pos = tracking ? b.trackPos : b.pos;
     int span = MaxPos(b) - b.min;
-    l.thumbStart = l.arrow + (span > 0 ? int(int64_t(track - l.thumbSize) * (pos - b.min) / span)
-                                       : 0);
+    l.thumbStart =
+        l.arrow + (span > 0 ? int(int64_t(track - l.thumbSize) * (pos - b.min) / span) : 0);
     return l;
 }
 
@@ -106,8 +108,8 @@ void DrawScrollBars(Window* w) {
             Arrow(w, a, 2, enabled);
             Arrow(w, b, 3, enabled);
             if (l.thumbSize)
-                Button(w, {r.left, r.top + l.thumbStart, r.right,
-                           r.top + l.thumbStart + l.thumbSize});
+                Button(w,
+                       {r.left, r.top + l.thumbStart, r.right, r.top + l.thumbStart + l.thumbSize});
         }
     }
     if (HasBar(w, SB_HORZ) && HasBar(w, SB_VERT)) {
@@ -163,8 +165,8 @@ void ScrollBarMouse(HWND hwnd, UINT msg, int hit, POINT screen) {
             if (s.track.hwnd != hwnd || s.track.bar != bar || !s.track.thumb) return;
             BarLayout l = Layout(w, bar, false);
             int track = l.length - 2 * l.arrow - l.thumbSize;
-            int start = std::clamp(Along(w, bar, p) - s.track.grabOffset - l.arrow, 0,
-                                   std::max(track, 0));
+            int start =
+                std::clamp(Along(w, bar, p) - s.track.grabOffset - l.arrow, 0, std::max(track, 0));
             int span = MaxPos(b) - b.min;
             int pos = b.min + (track > 0 ? int((int64_t(start) * span + track / 2) / track) : 0);
             if (pos != b.trackPos) {
@@ -181,7 +183,8 @@ void ScrollBarMouse(HWND hwnd, UINT msg, int hit, POINT screen) {
             s.track = {};
         }
     }
-    for (WPARAM wp : send) Send(hwnd, scrollMsg, wp, 0);
+    for (WPARAM wp : send)
+        Send(hwnd, scrollMsg, wp, 0);
     if (msg == WM_NCLBUTTONUP) {
         Lock lock(S().mutex);
         if (Window* w = GetQuiet(hwnd)) {

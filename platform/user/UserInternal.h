@@ -98,6 +98,12 @@ struct Queue {
     int quitCode = 0;
     int inSend = 0;
     std::vector<Timer> timers;
+    uint64_t events = 0; // bumped by everything that can wake the thread
+
+    void Wake() {
+        ++events;
+        cv.notify_all();
+    }
     DWORD lastPos = 0;
     LONG lastTime = 0;
 };
@@ -141,8 +147,8 @@ using Lock = std::unique_lock<std::mutex>;
 DWORD CurrentTid();
 // The calling thread's queue, created on first use (lock held).
 Queue* CurrentQueue();
-Window* Get(HWND hwnd);           // lock held; null and last error for a stale handle
-Window* GetQuiet(HWND hwnd);      // lock held; null without touching the last error
+Window* Get(HWND hwnd);      // lock held; null and last error for a stale handle
+Window* GetQuiet(HWND hwnd); // lock held; null without touching the last error
 void SetError(DWORD code);
 DWORD MessageTime();
 // Text of the 8-bit entry points, through the process code page.

@@ -43,7 +43,8 @@ bool SameName(const std::u16string& a, const std::u16string& b) {
 std::u16string ClassKey(LPCWSTR name) {
     if (IS_INTRESOURCE(name)) {
         std::u16string key = u"#";
-        for (char c : std::to_string(uintptr_t(name))) key += char16_t(c);
+        for (char c : std::to_string(uintptr_t(name)))
+            key += char16_t(c);
         return key;
     }
     return name;
@@ -53,8 +54,8 @@ std::shared_ptr<WindowClass> FindClass(LPCWSTR name, HINSTANCE instance) {
     auto& s = S();
     std::shared_ptr<WindowClass> any;
     for (auto& c : s.classes) {
-        bool match = IS_INTRESOURCE(name) ? c->atom == ATOM(uintptr_t(name))
-                                          : SameName(c->name, name);
+        bool match =
+            IS_INTRESOURCE(name) ? c->atom == ATOM(uintptr_t(name)) : SameName(c->name, name);
         if (!match) continue;
         if (c->instance == instance) return c;
         if (!any || (c->style & CS_GLOBALCLASS)) any = c;
@@ -162,7 +163,8 @@ std::u16string Widen(LPCSTR text) {
         return out;
     }
 #endif
-    for (const char* p = text; *p; ++p) out += char16_t(uint8_t(*p));
+    for (const char* p = text; *p; ++p)
+        out += char16_t(uint8_t(*p));
     return out;
 }
 
@@ -177,7 +179,8 @@ std::string Narrow(const std::u16string& text) {
     }
 #endif
     std::string out;
-    for (char16_t c : text) out += c < 0x100 ? char(c) : '?';
+    for (char16_t c : text)
+        out += c < 0x100 ? char(c) : '?';
     return out;
 }
 
@@ -208,9 +211,9 @@ void SetError(DWORD code) {
 }
 
 DWORD MessageTime() {
-    return DWORD(std::chrono::duration_cast<std::chrono::milliseconds>(
-                     Clock::now().time_since_epoch())
-                     .count());
+    return DWORD(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+            .count());
 }
 
 Window* GetQuiet(HWND hwnd) {
@@ -251,7 +254,9 @@ bool IsVisibleLocked(Window* w) {
     return true;
 }
 
-bool HasBar(Window* w, int bar) { return w->style & (bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL); }
+bool HasBar(Window* w, int bar) {
+    return w->style & (bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL);
+}
 
 RECT CalcClient(DWORD style, DWORD exStyle, int width, int height) {
     RECT r{0, 0, width, height};
@@ -353,7 +358,8 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance) {
 }
 
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance) {
-    if (IS_INTRESOURCE(className)) return UnregisterClassW(reinterpret_cast<LPCWSTR>(className), instance);
+    if (IS_INTRESOURCE(className))
+        return UnregisterClassW(reinterpret_cast<LPCWSTR>(className), instance);
     std::u16string w = Widen(className);
     return UnregisterClassW(w.c_str(), instance);
 }
@@ -434,13 +440,14 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
             parentWin->children.push_back(w); // new children go below their siblings
         } else {
             Window* own = parentWin;
-            while (own && own->parent) own = own->parent;
+            while (own && own->parent)
+                own = own->parent;
             w->owner = own;
             LinkAt(w, HWND_TOP);
         }
         hwnd = w->handle;
-        cs = {param, instance, menu, parent, height, width, y, x, LONG(style), nullptr,
-              nullptr, exStyle};
+        cs = {param, instance, menu,        parent,  height,  width,
+              y,     x,        LONG(style), nullptr, nullptr, exStyle};
     }
     cs.lpszName = title.c_str();
     cs.lpszClass = className;
@@ -525,9 +532,11 @@ static void SendDestroy(HWND hwnd) {
     {
         Lock lock(S().mutex);
         if (Window* w = GetQuiet(hwnd))
-            for (Window* c : w->children) kids.push_back(c->handle);
+            for (Window* c : w->children)
+                kids.push_back(c->handle);
     }
-    for (HWND k : kids) SendDestroy(k);
+    for (HWND k : kids)
+        SendDestroy(k);
 }
 
 static void SendNcDestroy(HWND hwnd) {
@@ -535,14 +544,17 @@ static void SendNcDestroy(HWND hwnd) {
     {
         Lock lock(S().mutex);
         if (Window* w = GetQuiet(hwnd))
-            for (Window* c : w->children) kids.push_back(c->handle);
+            for (Window* c : w->children)
+                kids.push_back(c->handle);
     }
-    for (HWND k : kids) SendNcDestroy(k);
+    for (HWND k : kids)
+        SendNcDestroy(k);
     Send(hwnd, WM_NCDESTROY, 0, 0);
     Lock lock(S().mutex);
     if (Window* w = GetQuiet(hwnd)) {
         Unlink(w);
-        for (Window* c : w->children) c->parent = nullptr; // already freed by recursion
+        for (Window* c : w->children)
+            c->parent = nullptr; // already freed by recursion
         Free(w);
     }
 }
@@ -572,9 +584,9 @@ BOOL DestroyWindow(HWND hwnd) {
         if (s.capture && InSubtree(w, s.capture)) capture = s.capture;
         if (s.focus && InSubtree(w, s.focus)) focus = s.focus;
     }
-    if (parentNotify)
-        Send(parentNotify, WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, id), LPARAM(hwnd));
-    for (HWND o : owned) DestroyWindow(o);
+    if (parentNotify) Send(parentNotify, WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, id), LPARAM(hwnd));
+    for (HWND o : owned)
+        DestroyWindow(o);
     if (visible)
         SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                      SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -654,7 +666,9 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
     return 0;
 }
 
-LONG GetWindowLongW(HWND hwnd, int index) { return LONG(GetWindowLongPtrW(hwnd, index)); }
+LONG GetWindowLongW(HWND hwnd, int index) {
+    return LONG(GetWindowLongPtrW(hwnd, index));
+}
 LONG SetWindowLongW(HWND hwnd, int index, LONG value) {
     return LONG(SetWindowLongPtrW(hwnd, index, value));
 }
@@ -688,7 +702,9 @@ HWND GetParent(HWND hwnd) {
     return w->owner ? w->owner->handle : nullptr;
 }
 
-HWND GetDesktopWindow() { return S().desktop->handle; }
+HWND GetDesktopWindow() {
+    return S().desktop->handle;
+}
 
 BOOL IsChild(HWND parent, HWND hwnd) {
     Lock lock(S().mutex);
@@ -714,7 +730,9 @@ int GetWindowTextW(HWND hwnd, LPWSTR text, int max) {
     return int(SendMessageW(hwnd, WM_GETTEXT, WPARAM(max), LPARAM(text)));
 }
 
-int GetWindowTextLengthW(HWND hwnd) { return int(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0)); }
+int GetWindowTextLengthW(HWND hwnd) {
+    return int(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0));
+}
 
 int GetWindowTextA(HWND hwnd, LPSTR text, int max) {
     if (!text || max <= 0) return 0;
@@ -979,8 +997,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
                      SWP_SHOWWINDOW | SWP_FRAMECHANGED);
     } else if (show != wasVisible) {
         Send(hwnd, WM_SHOWWINDOW, show, 0);
-        UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER |
-                     (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
+        UINT flags =
+            SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
         bool activate = show && !child && cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE &&
                         cmd != SW_SHOWMINNOACTIVE;
         if (!activate) flags |= SWP_NOACTIVATE;
@@ -1332,8 +1350,12 @@ BOOL SetRect(LPRECT r, int left, int top, int right, int bottom) {
     *r = {left, top, right, bottom};
     return TRUE;
 }
-BOOL SetRectEmpty(LPRECT r) { return SetRect(r, 0, 0, 0, 0); }
-BOOL IsRectEmpty(const RECT* r) { return !r || r->right <= r->left || r->bottom <= r->top; }
+BOOL SetRectEmpty(LPRECT r) {
+    return SetRect(r, 0, 0, 0, 0);
+}
+BOOL IsRectEmpty(const RECT* r) {
+    return !r || r->right <= r->left || r->bottom <= r->top;
+}
 BOOL PtInRect(const RECT* r, POINT p) {
     return r && p.x >= r->left && p.x < r->right && p.y >= r->top && p.y < r->bottom;
 }

@@ -3,6 +3,7 @@
 // process code page.
 #pragma once
 
+#include "kernel/winbase.h"
 #include "kernel/wintypes.h"
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);

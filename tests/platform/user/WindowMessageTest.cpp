@@ -36,7 +36,10 @@ std::string Dump(const std::vector<Seen>& v) {
     std::string s;
     char buf[32];
     for (auto& e : v) {
-        std::snprintf(buf, sizeof buf, "%s:0x%04x ", e.who == 0 ? "P" : e.who == 1 ? "C" : "?",
+        std::snprintf(buf, sizeof buf, "%s:0x%04x ",
+                      e.who == 0   ? "P"
+                      : e.who == 1 ? "C"
+                                   : "?",
                       e.msg);
         s += buf;
     }
@@ -47,7 +50,9 @@ void ExpectSequence(const std::vector<Seen>& expected, const std::vector<Seen>& 
     EXPECT_EQ(expected, actual) << "expected: " << Dump(expected) << "\n  actual: " << Dump(actual);
 }
 
-HINSTANCE Instance() { return reinterpret_cast<HINSTANCE>(0x1234); }
+HINSTANCE Instance() {
+    return reinterpret_cast<HINSTANCE>(0x1234);
+}
 
 void RegisterSpy(const char16_t* name, WNDPROC proc = SpyProc, HBRUSH brush = nullptr) {
     WNDCLASSEXW wc{};
@@ -59,7 +64,9 @@ void RegisterSpy(const char16_t* name, WNDPROC proc = SpyProc, HBRUSH brush = nu
     RegisterClassExW(&wc);
 }
 
-void Pump() { qvlt::headless::PumpUntilIdle(); }
+void Pump() {
+    qvlt::headless::PumpUntilIdle();
+}
 
 class WindowMessages : public ::testing::Test {
 protected:
@@ -106,8 +113,8 @@ TEST_F(WindowMessages, CreationOfAHiddenChildSendsTheWin32Sequence) {
 }
 
 TEST_F(WindowMessages, DestructionHidesThenDestroysParentFirstAndFreesChildrenFirst) {
-    g_parent = CreateWindowExW(0, u"Spy", u"parent", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100,
-                               nullptr, nullptr, Instance(), nullptr);
+    g_parent = CreateWindowExW(0, u"Spy", u"parent", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                               nullptr, Instance(), nullptr);
     g_child = CreateWindowExW(0, u"Spy", u"child", WS_CHILD | WS_VISIBLE, 5, 5, 50, 40, g_parent,
                               nullptr, Instance(), nullptr);
     Pump();
@@ -139,14 +146,23 @@ TEST_F(WindowMessages, MovingAndSizingReportsMoveAndSizeThroughWindowPosChanged)
         std::vector<Seen> expected;
     };
     const Case cases[] = {
-        {10, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER,
+        {10,
+         20,
+         0,
+         0,
+         SWP_NOSIZE | SWP_NOZORDER,
          {{0, WM_WINDOWPOSCHANGING}, {0, WM_WINDOWPOSCHANGED}, {0, WM_MOVE}}},
-        {0, 0, 300, 150, SWP_NOMOVE | SWP_NOZORDER,
-         {{0, WM_WINDOWPOSCHANGING},
-          {0, WM_NCCALCSIZE},
-          {0, WM_WINDOWPOSCHANGED},
-          {0, WM_SIZE}}},
-        {0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER,
+        {0,
+         0,
+         300,
+         150,
+         SWP_NOMOVE | SWP_NOZORDER,
+         {{0, WM_WINDOWPOSCHANGING}, {0, WM_NCCALCSIZE}, {0, WM_WINDOWPOSCHANGED}, {0, WM_SIZE}}},
+        {0,
+         0,
+         0,
+         0,
+         SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER,
          {{0, WM_WINDOWPOSCHANGING}, {0, WM_WINDOWPOSCHANGED}}},
     };
     for (const Case& c : cases) {
@@ -209,8 +225,14 @@ TEST_F(WindowMessages, StaleHandlesFailWithInvalidWindowHandle) {
 
 // ------------------------------------------------------------ threads
 
+// A value that differs between threads: the address of a thread-local.
+LRESULT ThreadMark() {
+    static thread_local int mark;
+    return reinterpret_cast<LRESULT>(&mark);
+}
+
 LRESULT ThreadProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_USER) return LRESULT(GetCurrentThreadId());
+    if (msg == WM_USER) return ThreadMark();
     if (msg == WM_USER + 1) {
         // Sends back to the window given in wParam while the other side waits.
         return SendMessageW(reinterpret_cast<HWND>(wp), WM_USER, 0, 0) + 1;
@@ -249,9 +271,10 @@ TEST_F(CrossThread, SendFromAnotherThreadRunsOnTheWindowsThreadAndBlocksTheSende
         PostMessageW(hwnd, WM_NULL, 0, 0);
     });
     MSG m;
-    while (!done && GetMessageW(&m, nullptr, 0, 0)) DispatchMessageW(&m);
+    while (!done && GetMessageW(&m, nullptr, 0, 0))
+        DispatchMessageW(&m);
     t.join();
-    EXPECT_EQ(LRESULT(GetCurrentThreadId()), result);
+    EXPECT_EQ(ThreadMark(), result);
     DestroyWindow(hwnd);
 }
 
@@ -268,7 +291,7 @@ TEST_F(CrossThread, ANestedSendBackToTheWaitingThreadIsDelivered) {
     HWND other = theirs.get_future().get();
     // Their procedure sends to our window while we are blocked in SendMessage.
     LRESULT r = SendMessageW(other, WM_USER + 1, WPARAM(mine), 0);
-    EXPECT_EQ(LRESULT(GetCurrentThreadId()) + 1, r);
+    EXPECT_EQ(ThreadMark() + 1, r);
     stop = true;
     t.join();
     DestroyWindow(mine);
@@ -277,31 +300,33 @@ TEST_F(CrossThread, ANestedSendBackToTheWaitingThreadIsDelivered) {
 TEST_F(CrossThread, TwoThreadsSendingToEachOtherAtOnceDoNotDeadlock) {
     HWND mine = Make();
     std::promise<HWND> theirs;
+    std::promise<LRESULT> theirMark;
     std::atomic<int> ready{0};
+    std::atomic<bool> theirSendDone{false}, mineSendDone{false};
     LRESULT theirResult = 0;
     std::thread t([&] {
         HWND h = Make();
+        theirMark.set_value(ThreadMark());
         theirs.set_value(h);
         ready++;
-        while (ready < 2) std::this_thread::yield();
+        while (ready < 2)
+            std::this_thread::yield();
         theirResult = SendMessageW(mine, WM_USER, 0, 0);
-        std::atomic<bool> stop{false};
-        // Keep answering until the main thread's send has also completed.
-        MSG m;
-        for (int i = 0; i < 50; ++i) {
-            while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        theirSendDone = true;
+        PumpUntil(mineSendDone); // a send may still be on its way here
         DestroyWindow(h);
     });
     HWND other = theirs.get_future().get();
-    DWORD theirTid = GetWindowThreadProcessId(other, nullptr);
+    LRESULT theirTid = theirMark.get_future().get();
     ready++;
-    while (ready < 2) std::this_thread::yield();
+    while (ready < 2)
+        std::this_thread::yield();
     LRESULT mineResult = SendMessageW(other, WM_USER, 0, 0);
-    EXPECT_EQ(LRESULT(theirTid), mineResult);
+    mineSendDone = true;
+    PumpUntil(theirSendDone);
     t.join();
-    EXPECT_EQ(LRESULT(GetCurrentThreadId()), theirResult);
+    EXPECT_EQ(theirTid, mineResult);
+    EXPECT_EQ(ThreadMark(), theirResult);
     DestroyWindow(mine);
 }
 
@@ -398,11 +423,14 @@ TEST_F(Input, ButtonStateIsVisibleThroughGetAsyncKeyState) {
 TEST_F(Input, WheelGoesToTheFocusWindowWithScreenCoordinates) {
     SetFocus(b);
     qvlt::headless::MouseMove(130, 140);
+    Pump();
     g_input.clear();
     g_inputL.clear();
     qvlt::headless::Wheel(-120);
     Pump();
-    ASSERT_EQ(1u, g_input.size());
+    // b first; DefWindowProc then hands the unhandled wheel to the parent.
+    ASSERT_EQ(2u, g_input.size());
+    EXPECT_EQ(UINT(WM_MOUSEWHEEL), g_input[1].first);
     EXPECT_EQ(UINT(WM_MOUSEWHEEL), g_input[0].first);
     EXPECT_EQ(-120, GET_WHEEL_DELTA_WPARAM(g_input[0].second));
     EXPECT_EQ(MAKELPARAM(130, 140), g_inputL[0]);
@@ -454,8 +482,8 @@ class ScrollBars : public Input {
 protected:
     void SetUp() override {
         Input::SetUp();
-        bars = CreateWindowExW(0, u"In", u"", WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL, 0,
-                               0, 217, 117, top, nullptr, Instance(), nullptr);
+        bars = CreateWindowExW(0, u"In", u"", WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL, 0, 0,
+                               217, 117, top, nullptr, Instance(), nullptr);
         SetWindowPos(bars, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 999, 100, 0, 0};
         SetScrollInfo(bars, SB_HORZ, &si, TRUE);
@@ -505,13 +533,12 @@ TEST_F(ScrollBars, ArrowsAndTroughSendLineAndPageCodesThenEndScroll) {
 }
 
 TEST_F(ScrollBars, DraggingTheThumbTracksWithThePositionInTheHighWord) {
-    SCROLLINFO si{sizeof si, SIF_POS, 0, 0, 0, 450, 0};
-    SetScrollInfo(bars, SB_VERT, &si, TRUE);
     RECT r;
     GetWindowRect(bars, &r);
     // Track 200 - 2 * 17 = 166 px, thumb 166 * 100 / 1000 = 16 px at pos 0.
     qvlt::headless::MouseMove(r.left + 17 + 8, r.top + 108);
     qvlt::headless::MouseButton(VK_LBUTTON, true);
+    Pump(); // tracking starts when the press is handled
     qvlt::headless::MouseMove(r.left + 17 + 8 + 75, r.top + 108);
     qvlt::headless::MouseMove(r.left + 17 + 8 + 500, r.top + 300); // far outside: clamps
     qvlt::headless::MouseButton(VK_LBUTTON, false);
