@@ -3,11 +3,9 @@
 // samples come out as 8), planar layout and byte order libtiff knows.
 #include "hostapp/GRTIFF16/GRTiff16.h"
 
-#include "platform/kernel/wintypes.h"
+#include <windows.h>
 
 #include <tiffio.h>
-
-#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -50,6 +48,42 @@ struct OpenFile {
 int SwallowMessage(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
 }
+
+// libtiff reads through the platform's file calls, so that an ANSI path
+// means what it means to CreateFileA.
+tmsize_t ReadProc(thandle_t h, void* buffer, tmsize_t size) {
+    DWORD got = 0;
+    if (size < 0 || size > 0x7fffffff || !ReadFile(HANDLE(h), buffer, DWORD(size), &got, nullptr))
+        return -1;
+    return tmsize_t(got);
+}
+
+tmsize_t WriteProc(thandle_t, void*, tmsize_t) {
+    return -1;
+}
+
+toff_t SeekProc(thandle_t h, toff_t offset, int whence) {
+    LARGE_INTEGER distance{};
+    distance.QuadPart = LONGLONG(offset);
+    LARGE_INTEGER position{};
+    DWORD method = whence == SEEK_CUR ? FILE_CURRENT : whence == SEEK_END ? FILE_END : FILE_BEGIN;
+    if (!SetFilePointerEx(HANDLE(h), distance, &position, method)) return toff_t(-1);
+    return toff_t(position.QuadPart);
+}
+
+int CloseProc(thandle_t h) {
+    return CloseHandle(HANDLE(h)) ? 0 : -1;
+}
+
+toff_t SizeProc(thandle_t h) {
+    LARGE_INTEGER size{};
+    return GetFileSizeEx(HANDLE(h), &size) ? toff_t(size.QuadPart) : 0;
+}
+
+int MapProc(thandle_t, void**, toff_t*) {
+    return 0;
+}
+void UnmapProc(thandle_t, void*, toff_t) {}
 
 bool ReadSize(TIFF* tif, Picture& picture) {
     uint32_t w = 0, h = 0;
@@ -165,15 +199,25 @@ int16_t GRTiff16Open(const char* pszPath, GRTIFF16_HANDLE* pHandle) {
     if (!g_bInitialised) return kUnsupported;
     if (!pszPath || !pHandle) return kBadArgument;
     pHandle->pContext = nullptr;
-    if (access(pszPath, R_OK) != 0) return kReadFailed;
+    HANDLE hFile = CreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE) return kReadFailed;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    if (!options) return kNoMemory;
+    if (!options) {
+        CloseHandle(hFile);
+        return kNoMemory;
+    }
     TIFFOpenOptionsSetErrorHandlerExtR(options, SwallowMessage, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options, SwallowMessage, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxSingleAlloc);
-    TIFF* tif = TIFFOpenExt(pszPath, "rm", options);
+    TIFF* tif = TIFFClientOpenExt(pszPath, "rm", thandle_t(hFile), ReadProc, WriteProc, SeekProc,
+                                  CloseProc, SizeProc, MapProc, UnmapProc, options);
     TIFFOpenOptionsFree(options);
-    if (!tif) return kUnsupported;
+    if (!tif) {
+        // A failed open leaves the file to its opener.
+        CloseHandle(hFile);
+        return kUnsupported;
+    }
     auto* file = new (std::nothrow) OpenFile;
     if (!file) {
         TIFFClose(tif);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "hostapp/QVLTAdjust/PictureCodecs.h"
+
 #include <exiv2/exiv2.hpp>
 
 namespace qvlt::host {
@@ -44,12 +46,11 @@ std::string TrimNul(std::string s) {
 
 } // namespace
 
-bool ReadPhotoFacts(const std::string& strPath, PhotoFacts& facts) {
-    facts = PhotoFacts{};
-    InitialiseMetadataLibrary();
-    try {
-        auto image = Exiv2::ImageFactory::open(strPath, false);
-        if (!image.get()) return false;
+namespace {
+
+bool FactsOf(Exiv2::Image& img, PhotoFacts& facts) {
+    Exiv2::Image* image = &img;
+    {
         image->readMetadata();
         const Exiv2::ExifData& exif = image->exifData();
         for (const char* key : {"Exif.Photo.DateTimeOriginal", "Exif.Photo.DateTimeDigitized"}) {
@@ -76,9 +77,141 @@ bool ReadPhotoFacts(const std::string& strPath, PhotoFacts& facts) {
             if (it != exif.end()) facts.strComment = TrimNul(it->toString());
         }
         return true;
+    }
+}
+
+Exiv2::Image::AutoPtr OpenMemory(const std::string& data) {
+    return Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(data.data()),
+                                     static_cast<long>(data.size()));
+}
+
+// The image's whole file after writeMetadata.
+bool TakeBytes(Exiv2::Image& image, std::string& data) {
+    Exiv2::BasicIo& io = image.io();
+    if (io.open() != 0) return false;
+    const long size = static_cast<long>(io.size());
+    std::string out(static_cast<size_t>(size), '\0');
+    const long got = size ? io.read(reinterpret_cast<Exiv2::byte*>(out.data()), size) : 0;
+    io.close();
+    if (got != size) return false;
+    data.swap(out);
+    return true;
+}
+
+template <typename Edit> bool EditInMemory(std::string& data, Edit edit) {
+    InitialiseMetadataLibrary();
+    if (data.size() > 0x7FFFFFFF) return false;
+    try {
+        auto image = OpenMemory(data);
+        if (!image.get()) return false;
+        image->readMetadata();
+        if (!edit(*image)) return false;
+        image->writeMetadata();
+        return TakeBytes(*image, data);
     } catch (const std::exception&) {
         return false;
     }
+}
+
+} // namespace
+
+bool ReadPhotoFacts(const std::string& strPath, PhotoFacts& facts) {
+    facts = PhotoFacts{};
+    InitialiseMetadataLibrary();
+    try {
+        auto image = Exiv2::ImageFactory::open(strPath, false);
+        return image.get() && FactsOf(*image, facts);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool ReadPhotoFactsFromMemory(const std::string& data, PhotoFacts& facts) {
+    facts = PhotoFacts{};
+    InitialiseMetadataLibrary();
+    if (data.size() > 0x7FFFFFFF) return false;
+    try {
+        auto image = OpenMemory(data);
+        return image.get() && FactsOf(*image, facts);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+int ReadOrientation(const std::string& data) {
+    InitialiseMetadataLibrary();
+    if (data.size() > 0x7FFFFFFF) return 1;
+    try {
+        auto image = OpenMemory(data);
+        if (!image.get()) return 1;
+        image->readMetadata();
+        const Exiv2::ExifData& exif = image->exifData();
+        auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+        if (it == exif.end() || it->count() < 1) return 1;
+        const long v = it->toLong();
+        return v >= 1 && v <= 8 ? static_cast<int>(v) : 1;
+    } catch (const std::exception&) {
+        return 1;
+    }
+}
+
+bool WriteCommentInMemory(std::string& data, const std::string& strUtf8) {
+    return EditInMemory(data, [&](Exiv2::Image& image) {
+        image.exifData()["Exif.Photo.UserComment"] = "charset=Unicode " + strUtf8;
+        Exiv2::XmpData& xmp = image.xmpData();
+        auto old = xmp.findKey(Exiv2::XmpKey("Xmp.dc.description"));
+        if (old != xmp.end()) xmp.erase(old);
+        Exiv2::LangAltValue value;
+        value.read("lang=x-default " + strUtf8);
+        xmp.add(Exiv2::XmpKey("Xmp.dc.description"), &value);
+        return true;
+    });
+}
+
+bool WriteOrientationInMemory(std::string& data, int nOrientation) {
+    return EditInMemory(data, [&](Exiv2::Image& image) {
+        image.exifData()["Exif.Image.Orientation"] = static_cast<uint16_t>(nOrientation);
+        Exiv2::XmpData& xmp = image.xmpData();
+        auto xo = xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
+        if (xo != xmp.end()) xo->setValue(std::to_string(nOrientation));
+        return true;
+    });
+}
+
+bool AfterPhysicalRotation(std::string& data, int nOrientation, int nWidth, int nHeight) {
+    return EditInMemory(data, [&](Exiv2::Image& image) {
+        Exiv2::ExifData& exif = image.exifData();
+        if (exif.empty()) return true;
+        exif["Exif.Image.Orientation"] = static_cast<uint16_t>(1);
+        for (const char* key : {"Exif.Photo.PixelXDimension", "Exif.Image.ImageWidth"}) {
+            auto it = exif.findKey(Exiv2::ExifKey(key));
+            if (it != exif.end()) it->setValue(std::to_string(nWidth));
+        }
+        for (const char* key : {"Exif.Photo.PixelYDimension", "Exif.Image.ImageLength"}) {
+            auto it = exif.findKey(Exiv2::ExifKey(key));
+            if (it != exif.end()) it->setValue(std::to_string(nHeight));
+        }
+        Exiv2::XmpData& xmp = image.xmpData();
+        auto xo = xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
+        if (xo != xmp.end()) xo->setValue("1");
+        // The thumbnail is small: decode, turn, encode again.
+        Exiv2::ExifThumb thumb(exif);
+        Exiv2::DataBuf old = thumb.copy();
+        if (old.size_ > 0 && std::string(thumb.mimeType()) == "image/jpeg") {
+            BgrPicture small;
+            std::string bytes(reinterpret_cast<const char*>(old.pData_),
+                              static_cast<size_t>(old.size_));
+            std::string encoded;
+            if (DecodeJpeg(bytes, small) && EncodeJpeg(Orient(small, nOrientation), 85, encoded)) {
+                thumb.setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(encoded.data()),
+                                       static_cast<long>(encoded.size()));
+            } else {
+                // A thumbnail that cannot be turned would show the old view.
+                thumb.erase();
+            }
+        }
+        return true;
+    });
 }
 
 } // namespace qvlt::host

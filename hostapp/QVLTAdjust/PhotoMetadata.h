@@ -17,6 +17,21 @@ struct PhotoFacts {
 // the file cannot be read as an image exiv2 knows.
 bool ReadPhotoFacts(const std::string& strPath, PhotoFacts& facts);
 
+// The same for an image held in memory (a KRW preview, a file's bytes).
+bool ReadPhotoFactsFromMemory(const std::string& data, PhotoFacts& facts);
+
+// The Exif orientation code (1 when absent or out of range).
+int ReadOrientation(const std::string& data);
+
+// Metadata edits of an image held in memory; on success the edited file
+// replaces data, and everything not named stays as it was.
+// The comment as Exif UserComment (Unicode) and XMP dc:description.
+bool WriteCommentInMemory(std::string& data, const std::string& strUtf8);
+bool WriteOrientationInMemory(std::string& data, int nOrientation);
+// After the pixels were turned by the orientation transform: Orientation 1,
+// the pixel dimensions given, and the Exif thumbnail turned the same way.
+bool AfterPhysicalRotation(std::string& data, int nOrientation, int nWidth, int nHeight);
+
 // "YYYY:MM:DD HH:MM:SS" with fields in range; false otherwise.
 bool ParseExifDateTime(const std::string& strText, SYSTEMTIME& st);
 

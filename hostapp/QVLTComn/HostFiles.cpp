@@ -22,7 +22,13 @@ bool IsSeparator(char c) {
     return c == '/' || c == '\\';
 }
 
+RewriteHook g_rewriteHook = nullptr;
+
 } // namespace
+
+void SetRewriteHook(RewriteHook hook) {
+    g_rewriteHook = hook;
+}
 
 std::string XdgDir(const char* pszVariable, const char* pszFallback) {
     const char* value = pszVariable ? getenv(pszVariable) : nullptr;
@@ -56,17 +62,21 @@ bool WriteFileAtomically(const std::string& strPath, const std::string& strData)
         fchmod(fd, 0600);
     size_t done = 0;
     bool ok = true;
+    const size_t half = strData.size() / 2;
     while (done < strData.size()) {
-        ssize_t n = write(fd, strData.data() + done, strData.size() - done);
+        const size_t chunk = done < half ? half - done : strData.size() - done;
+        ssize_t n = write(fd, strData.data() + done, chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ok = false;
             break;
         }
         done += static_cast<size_t>(n);
+        if (done == half && g_rewriteHook) g_rewriteHook("half written");
     }
     if (ok && fsync(fd) != 0) ok = false;
     if (close(fd) != 0) ok = false;
+    if (ok && g_rewriteHook) g_rewriteHook("before rename");
     if (ok && rename(temp.c_str(), strPath.c_str()) != 0) ok = false;
     if (!ok) unlink(temp.c_str());
     return ok;

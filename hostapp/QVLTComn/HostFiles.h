@@ -19,6 +19,11 @@ bool MakeDirs(const std::string& strPath);
 // the same folder, are flushed to disk, and are renamed over the target.
 bool WriteFileAtomically(const std::string& strPath, const std::string& strData);
 
+// Called at the stages of WriteFileAtomically ("half written", "before
+// rename"); lets the suite end the process at the worst moment.
+using RewriteHook = void (*)(const char* pszStage);
+void SetRewriteHook(RewriteHook hook);
+
 // The whole file, or false when it cannot be read.
 bool ReadWholeFile(const std::string& strPath, std::string& strData);
 

@@ -1,5 +1,6 @@
 #include "module/host/QDRDataItem.h"
 
+#include "hostapp/QVLTComn/CodePageText.h"
 #include "hostapp/QVLTComn/HostFiles.h"
 #include "module/host/QDRDataManager.h"
 
@@ -8,11 +9,13 @@ CQDRDataItem::CQDRDataItem() {
 }
 CQDRDataItem::~CQDRDataItem() = default;
 
+// The item keeps the file-system path; callers see it in the system code
+// page, as the platform's 8-bit file calls expect it.
 CString CQDRDataItem::GetPathName() const {
-    return m_strPathName;
+    return CString(qvlt::host::Utf8ToAnsi(m_strPathName.str()));
 }
 CString CQDRDataItem::GetFileName() const {
-    return CString(qvlt::host::FileNameOf(m_strPathName.str()));
+    return CString(qvlt::host::Utf8ToAnsi(qvlt::host::FileNameOf(m_strPathName.str())));
 }
 void CQDRDataItem::GetDate(SYSTEMTIME& stDate) const {
     stDate = m_stDate;
@@ -39,7 +42,7 @@ void CQDRDataItem::SetDate(const SYSTEMTIME& stDate) {
 }
 
 void CQDRDataItem::SetPathName(const CString& strPathName) {
-    m_strPathName = strPathName;
+    m_strPathName = qvlt::host::AnsiToUtf8(strPathName.str());
 }
 void CQDRDataItem::SetMediumType(int nType) {
     m_nMediumType = nType;

@@ -555,10 +555,11 @@ BOOL CQDRCatalogue::UpdateIndexByDeleteFile(const CString& strPathName) {
     if (!m_db) return FALSE;
     Transaction tx(m_db);
     Statement remove(m_db, "DELETE FROM media WHERE path = ?1");
-    if (!tx.Open() || !remove.Bind(1, strPathName.str()).Run()) return FALSE;
+    const std::string path = qvlt::host::AnsiToUtf8(strPathName.str());
+    if (!tx.Open() || !remove.Bind(1, path).Run()) return FALSE;
     const bool dropped = sqlite3_changes(m_db) > 0;
     if (!tx.Commit()) return FALSE;
-    if (CQDRDataItem* item = FindItem(strPathName.str())) item->m_nId = 0;
+    if (CQDRDataItem* item = FindItem(path)) item->m_nId = 0;
     return dropped ? TRUE : FALSE;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "hostapp/QVLTComn/HostFiles.h"
 #include "module/host/QDRDataItem.h"
 
 // ---- nodes -----------------------------------------------------------------
@@ -103,12 +104,16 @@ bool IsLeaf(const CTreeNode* node) {
 
 // Order of leaves within a day: time of day, then file name, then full path
 // so that two files of the same name in different folders keep one order.
-auto LeafKey(const CQDRDataItem* item) {
-    SYSTEMTIME st;
-    item->GetDate(st);
+} // namespace
+
+auto CDateTreeModel::LeafKey(const CQDRDataItem* item) {
+    const SYSTEMTIME& st = item->m_stDate;
+    const std::string& path = item->m_strPathName.str();
     return std::make_tuple(st.wHour, st.wMinute, st.wSecond, st.wMilliseconds,
-                           item->GetFileName().str(), item->GetPathName().str());
+                           qvlt::host::FileNameOf(path), path);
 }
+
+namespace {
 
 CQDRTreeNode* FirstLeafIn(CTreeNode* node, bool fromEnd) {
     if (IsLeaf(node)) return static_cast<CQDRTreeNode*>(node);

@@ -1,6 +1,6 @@
 // One medium of the host's library: a photo, movie or sound file with its
-// shooting date, comment and thumbnail. Strings are in the system code page;
-// a path is the medium's file-system path as it stands.
+// shooting date, comment and thumbnail. Texts and paths are in the system
+// code page, as the platform's 8-bit calls take them.
 #pragma once
 
 #include <windows.h>
@@ -47,8 +47,9 @@ public:
 
 private:
     friend class CQDRCatalogue;
+    friend class CDateTreeModel;
 
-    CString m_strPathName;
+    CString m_strPathName; // file-system path (UTF-8)
     SYSTEMTIME m_stDate{};
     BOOL m_bDateAvailable = FALSE;
     int m_nMediumType = 0;

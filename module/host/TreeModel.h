@@ -65,6 +65,7 @@ protected:
     void OnNodeDetached(CTreeNode* pNode) override;
 
 private:
+    static auto LeafKey(const CQDRDataItem* pItem);
     CQDRTreeNode* Group(CTreeNode* pParent, int nLevel, int nValue);
     std::map<const CQDRDataItem*, CDataNode*> m_nodes;
     CQDRTreeNode* m_pFocused = nullptr;

@@ -3,7 +3,6 @@
 #include "module/imaging/LineResample.h"
 #include "module/imaging/PictureResample.h"
 
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -128,18 +127,10 @@ void ScaleDibRegion(CDibBuffer& destination, const CDibBuffer& source, int x0, i
         return;
     }
 
-    const size_t regionRow = size_t(regionWidth) * 3;
-    const size_t destinationRow = size_t(dw) * 3;
-    std::vector<uint8_t> packed(regionRow * size_t(regionHeight));
-    std::vector<uint8_t> scaled(destinationRow * size_t(dh));
-    for (int i = 0; i < regionHeight; ++i)
-        std::memcpy(packed.data() + regionRow * i,
-                    source.m_pPixels + size_t(source.m_nStride) * size_t(y0 + i) + size_t(x0) * 3,
-                    regionRow);
-    if (ResamplePicture(packed.data(), regionWidth, regionHeight, scaled.data(), dw, dh) !=
-        RESAMPLE_OK)
-        return;
-    for (int y = 0; y < dh; ++y)
-        std::memcpy(destination.m_pPixels + size_t(destination.m_nStride) * y,
-                    scaled.data() + destinationRow * y, destinationRow);
+    // The engine reads the region in place and writes the destination's rows
+    // directly; it writes nothing when it refuses.
+    const uint8_t* region =
+        source.m_pPixels + size_t(source.m_nStride) * size_t(y0) + size_t(x0) * 3;
+    (void)ResamplePictureRows(region, size_t(source.m_nStride), regionWidth, regionHeight,
+                              destination.m_pPixels, size_t(destination.m_nStride), dw, dh);
 }

@@ -66,6 +66,12 @@ int CheckSizes(const uint8_t* source, int sourceWidth, int sourceHeight, uint8_t
     return RESAMPLE_OK;
 }
 
+// Bytes from one row to the next in the source and the destination.
+struct Strides {
+    size_t source;
+    size_t destination;
+};
+
 bool CubicParameterValid(double a) {
     return a >= -1.5 && a <= -0.5;
 }
@@ -114,8 +120,8 @@ void CopyRingSlot(int16_t* const rings[3], int width, int from, int to) {
 // top of the picture repeats its first row, the bottom its last.
 template <class FilterRowAt>
 void RunRingFilter(int taps, FilterRowAt filterRow, int sourceRows, const TapPasses& passes,
-                   RingTables& t, int m, uint8_t* destination, int destinationWidth,
-                   int destinationHeight) {
+                   RingTables& t, int m, uint8_t* destination, size_t destinationStride,
+                   int destinationWidth, int destinationHeight) {
     const int half = taps / 2;
     int k = 0;
     auto fill = [&](int slot) {
@@ -133,7 +139,6 @@ void RunRingFilter(int taps, FilterRowAt filterRow, int sourceRows, const TapPas
     for (int slot = copies + 1; slot < taps; ++slot)
         fill(slot);
 
-    const size_t rowBytes = size_t(destinationWidth) * 3;
     int written = 0;
     for (int slot = 0;; slot = (slot + 1) % taps) {
         fill(slot);
@@ -142,11 +147,20 @@ void RunRingFilter(int taps, FilterRowAt filterRow, int sourceRows, const TapPas
         // Bases from m on are not in the run table: they take the rest.
         const int count = index <= m ? t.runs[index] : destinationHeight - written;
         for (int i = 0; i < count; ++i) {
-            passes.column(destination + rowBytes * written, destinationWidth, t.rings,
+            passes.column(destination + destinationStride * written, destinationWidth, t.rings,
                           t.weights.get(), taps - 1 - slot, written);
             if (++written == destinationHeight) return;
         }
     }
+}
+
+// Exact division of box sums by small pixel counts: q = (sum * M) >> 32 with
+// M = floor(2^32 / d) + 1 equals sum / d for every sum <= 255 d as long as
+// 255 d^2 < 2^32, that is d < 4104; larger boxes divide.
+constexpr uint32_t RECIPROCAL_MAX_COUNT = 4103;
+
+uint64_t Reciprocal(uint32_t count) {
+    return (uint64_t{1} << 32) / count + 1;
 }
 
 // Box average of the cut down to a grid given by bounds: intermediate pixel
@@ -154,59 +168,111 @@ void RunRingFilter(int taps, FilterRowAt filterRow, int sourceRows, const TapPas
 // bound[i + 1] - 1 of the cut, truncated. Bounds are clamped onto the cut.
 class CBoxAverager {
 public:
-    CBoxAverager(const uint8_t* source, int sourceWidth, const CropRect& cut, const int32_t* bounds,
+    CBoxAverager(const uint8_t* source, size_t stride, const CropRect& cut, const int32_t* bounds,
                  int outWidth, uint32_t* sums, uint8_t* row)
-        : m_pSource(source), m_nSourceWidth(sourceWidth), m_cut(cut), m_pBounds(bounds),
+        : m_pSource(source), m_nStride(stride), m_cut(cut), m_pBounds(bounds),
           m_nOutWidth(outWidth), m_pSums(sums), m_pRow(row) {}
+
+    // Column boxes, narrow sums and reciprocals; false when memory is short.
+    bool Prepare() {
+        m_columnStart.reset(new (std::nothrow) int32_t[m_nOutWidth]);
+        m_columnCount.reset(new (std::nothrow) int32_t[m_nOutWidth]);
+        m_narrowSums.reset(new (std::nothrow) uint16_t[size_t(m_cut.width) * 3]);
+        m_reciprocals.reset(new (std::nothrow) uint64_t[RECIPROCAL_MAX_COUNT + 1]);
+        if (!m_columnStart || !m_columnCount || !m_narrowSums || !m_reciprocals) return false;
+        m_reciprocals[0] = 0;
+        for (uint32_t d = 1; d <= RECIPROCAL_MAX_COUNT; ++d)
+            m_reciprocals[d] = Reciprocal(d);
+        int widest = 1;
+        for (int j = 0; j < m_nOutWidth; ++j) {
+            Clamp(m_pBounds[j], m_pBounds[j + 1], m_cut.width, m_columnStart[j], m_columnCount[j]);
+            widest = std::max(widest, m_columnCount[j]);
+        }
+        m_nWidest = widest;
+        return true;
+    }
 
     // AverageBoxRow: intermediate row i into the row block, which it returns.
     const uint8_t* AverageBoxRow(int i) {
         int top = 0, rows = 1;
         Clamp(m_pBounds[i], m_pBounds[i + 1], m_cut.height, top, rows);
-        const size_t stride = size_t(m_nSourceWidth) * 3;
-        const uint8_t* first = m_pSource + stride * (m_cut.top + top) + size_t(m_cut.left) * 3;
-        const int rowBytes = m_cut.width * 3;
-        uint32_t* sums = m_pSums;
-        for (int b = 0; b < rowBytes; ++b)
-            sums[b] = first[b];
-        for (int r = 1; r < rows; ++r) {
-            const uint8_t* p = first + stride * r;
-            for (int b = 0; b < rowBytes; ++b)
-                sums[b] += p[b];
-        }
-        for (int j = 0; j < m_nOutWidth; ++j) {
-            int left = 0, columns = 1;
-            Clamp(m_pBounds[j], m_pBounds[j + 1], m_cut.width, left, columns);
-            const uint32_t count = uint32_t(columns) * uint32_t(rows);
-            const uint32_t* s = sums + 3 * left;
-            uint32_t c0 = 0, c1 = 0, c2 = 0;
-            for (int x = 0; x < columns; ++x) {
-                c0 += s[3 * x];
-                c1 += s[3 * x + 1];
-                c2 += s[3 * x + 2];
+        const uint8_t* first =
+            m_pSource + m_nStride * size_t(m_cut.top + top) + size_t(m_cut.left) * 3;
+        const size_t rowBytes = size_t(m_cut.width) * 3;
+        if (rows == 1) {
+            Average(first, 1);
+        } else if (rows <= 257) {
+            // 257 rows of 255 fit in 16 bits.
+            uint16_t* sums = m_narrowSums.get();
+            const uint8_t* second = first + m_nStride;
+            for (size_t b = 0; b < rowBytes; ++b)
+                sums[b] = uint16_t(first[b] + second[b]);
+            for (int r = 2; r < rows; ++r) {
+                const uint8_t* p = first + m_nStride * size_t(r);
+                for (size_t b = 0; b < rowBytes; ++b)
+                    sums[b] = uint16_t(sums[b] + p[b]);
             }
-            m_pRow[3 * j] = uint8_t(c0 / count);
-            m_pRow[3 * j + 1] = uint8_t(c1 / count);
-            m_pRow[3 * j + 2] = uint8_t(c2 / count);
+            Average(sums, rows);
+        } else {
+            uint32_t* sums = m_pSums;
+            for (size_t b = 0; b < rowBytes; ++b)
+                sums[b] = first[b];
+            for (int r = 1; r < rows; ++r) {
+                const uint8_t* p = first + m_nStride * size_t(r);
+                for (size_t b = 0; b < rowBytes; ++b)
+                    sums[b] += p[b];
+            }
+            Average(sums, rows);
         }
         return m_pRow;
     }
 
 private:
     // A box [lo, hi) clipped to 0 ... limit - 1, never empty.
-    static void Clamp(int lo, int hi, int limit, int& start, int& count) {
+    static void Clamp(int lo, int hi, int limit, int32_t& start, int32_t& count) {
         start = std::clamp(lo, 0, limit - 1);
-        const int end = std::clamp(hi, start + 1, limit);
+        const int end = std::clamp(hi, int(start) + 1, limit);
         count = end - start;
     }
 
+    // Horizontal boxes over column sums of `rows` rows, divided by their pixel counts.
+    template <class Sum> void Average(const Sum* sums, int rows) {
+        const bool reciprocal = uint64_t(m_nWidest) * uint64_t(rows) <= RECIPROCAL_MAX_COUNT;
+        for (int j = 0; j < m_nOutWidth; ++j) {
+            const int columns = m_columnCount[j];
+            const Sum* s = sums + 3 * size_t(m_columnStart[j]);
+            uint32_t c0 = s[0], c1 = s[1], c2 = s[2];
+            for (int x = 1; x < columns; ++x) {
+                c0 += s[3 * x];
+                c1 += s[3 * x + 1];
+                c2 += s[3 * x + 2];
+            }
+            const uint32_t count = uint32_t(columns) * uint32_t(rows);
+            uint8_t* out = m_pRow + 3 * size_t(j);
+            if (reciprocal) {
+                const uint64_t m = m_reciprocals[count];
+                out[0] = uint8_t((c0 * m) >> 32);
+                out[1] = uint8_t((c1 * m) >> 32);
+                out[2] = uint8_t((c2 * m) >> 32);
+            } else {
+                out[0] = uint8_t(c0 / count);
+                out[1] = uint8_t(c1 / count);
+                out[2] = uint8_t(c2 / count);
+            }
+        }
+    }
+
     const uint8_t* m_pSource;
-    int m_nSourceWidth;
+    size_t m_nStride;
     CropRect m_cut;
     const int32_t* m_pBounds;
     int m_nOutWidth;
     uint32_t* m_pSums;
     uint8_t* m_pRow;
+    std::unique_ptr<int32_t[]> m_columnStart, m_columnCount;
+    std::unique_ptr<uint16_t[]> m_narrowSums;
+    std::unique_ptr<uint64_t[]> m_reciprocals;
+    int m_nWidest = 1;
 };
 
 } // namespace
@@ -238,19 +304,24 @@ int ChooseResampleTaps(float s) {
     return 0;
 }
 
-int ResamplePicture(const uint8_t* source, int sourceWidth, int sourceHeight, uint8_t* destination,
-                    int destinationWidth, int destinationHeight) {
-    return ResamplePictureRegion(source, sourceWidth, sourceHeight, destination, destinationWidth,
-                                 destinationHeight, 0, 0, sourceWidth, sourceHeight);
-}
+namespace {
 
-int ResamplePictureRegion(const uint8_t* source, int sourceWidth, int sourceHeight,
-                          uint8_t* destination, int destinationWidth, int destinationHeight, int x0,
-                          int y0, int regionWidth, int regionHeight) {
+int CubicEngine(const Strides& strides, const uint8_t* source, int sourceWidth, int sourceHeight,
+                uint8_t* destination, int destinationWidth, int destinationHeight, int x0, int y0,
+                int regionWidth, int regionHeight, double a, int taps);
+int BoxEngine(const Strides& strides, const uint8_t* source, int sourceWidth, int sourceHeight,
+              uint8_t* destination, int destinationWidth, int destinationHeight, int x0, int y0,
+              int regionWidth, int regionHeight, double a);
+
+int RegionEngine(const Strides& strides, const uint8_t* source, int sourceWidth, int sourceHeight,
+                 uint8_t* destination, int destinationWidth, int destinationHeight, int x0, int y0,
+                 int regionWidth, int regionHeight) {
     if (source && destination && sourceWidth == destinationWidth &&
         sourceHeight == destinationHeight && sourceWidth > 0 && sourceHeight > 0 &&
         sourceWidth <= RESAMPLE_MAX_SIDE && sourceHeight <= RESAMPLE_MAX_SIDE) {
-        std::memcpy(destination, source, size_t(sourceWidth) * size_t(sourceHeight) * 3);
+        for (int y = 0; y < sourceHeight; ++y)
+            std::memcpy(destination + strides.destination * y, source + strides.source * y,
+                        size_t(sourceWidth) * 3);
         return RESAMPLE_OK;
     }
     // The engines check again; the scale is only formed from valid sizes.
@@ -262,17 +333,16 @@ int ResamplePictureRegion(const uint8_t* source, int sourceWidth, int sourceHeig
         CropToAspect(regionWidth, regionHeight, destinationWidth, destinationHeight, x0, y0);
     const int taps = ChooseResampleTaps(cut.s);
     if (taps == 0)
-        return ResampleBoxCubic(source, sourceWidth, sourceHeight, destination, destinationWidth,
-                                destinationHeight, x0, y0, regionWidth, regionHeight,
-                                RESAMPLE_CUBIC_A);
-    return ResampleCubic(source, sourceWidth, sourceHeight, destination, destinationWidth,
-                         destinationHeight, x0, y0, regionWidth, regionHeight, RESAMPLE_CUBIC_A,
-                         taps);
+        return BoxEngine(strides, source, sourceWidth, sourceHeight, destination, destinationWidth,
+                         destinationHeight, x0, y0, regionWidth, regionHeight, RESAMPLE_CUBIC_A);
+    return CubicEngine(strides, source, sourceWidth, sourceHeight, destination, destinationWidth,
+                       destinationHeight, x0, y0, regionWidth, regionHeight, RESAMPLE_CUBIC_A,
+                       taps);
 }
 
-int ResampleCubic(const uint8_t* source, int sourceWidth, int sourceHeight, uint8_t* destination,
-                  int destinationWidth, int destinationHeight, int x0, int y0, int regionWidth,
-                  int regionHeight, double a, int taps) {
+int CubicEngine(const Strides& strides, const uint8_t* source, int sourceWidth, int sourceHeight,
+                uint8_t* destination, int destinationWidth, int destinationHeight, int x0, int y0,
+                int regionWidth, int regionHeight, double a, int taps) {
     if (const int status =
             CheckSizes(source, sourceWidth, sourceHeight, destination, destinationWidth,
                        destinationHeight, x0, y0, regionWidth, regionHeight))
@@ -293,26 +363,20 @@ int ResampleCubic(const uint8_t* source, int sourceWidth, int sourceHeight, uint
     passes->build(cut.left, n, m, cut.s, t.weights.get(), t.positions.get(), t.runs.get(),
                   t.kernel.get());
 
-    const size_t stride = size_t(sourceWidth) * 3;
+    const size_t stride = strides.source;
     const RowSpan span{cut.left, cut.width};
     auto filterRow = [&](int k, int slot) {
         passes->row(source + stride * (cut.top + k), span, destinationWidth, t.rings, slot,
                     t.weights.get(), t.positions.get(), t.runs.get());
     };
-    RunRingFilter(taps, filterRow, cut.height, *passes, t, m, destination, destinationWidth,
-                  destinationHeight);
+    RunRingFilter(taps, filterRow, cut.height, *passes, t, m, destination, strides.destination,
+                  destinationWidth, destinationHeight);
     return RESAMPLE_OK;
 }
 
-void BuildBoxBounds(int32_t* bounds, int m, float s) {
-    const float inverse = 1.0f / s;
-    for (int i = 0; i <= m; ++i)
-        bounds[i] = int32_t(std::floor(i * double(inverse) * 0.5));
-}
-
-int ResampleBoxCubic(const uint8_t* source, int sourceWidth, int sourceHeight, uint8_t* destination,
-                     int destinationWidth, int destinationHeight, int x0, int y0, int regionWidth,
-                     int regionHeight, double a) {
+int BoxEngine(const Strides& strides, const uint8_t* source, int sourceWidth, int sourceHeight,
+              uint8_t* destination, int destinationWidth, int destinationHeight, int x0, int y0,
+              int regionWidth, int regionHeight, double a) {
     if (const int status =
             CheckSizes(source, sourceWidth, sourceHeight, destination, destinationWidth,
                        destinationHeight, x0, y0, regionWidth, regionHeight))
@@ -342,14 +406,68 @@ int ResampleBoxCubic(const uint8_t* source, int sourceWidth, int sourceHeight, u
     passes.build(0, n, m, 0.5f, t.weights.get(), t.positions.get(), t.runs.get(), t.kernel.get());
     BuildBoxBounds(bounds.get(), m, cut.s);
 
-    CBoxAverager box(source, sourceWidth, cut, bounds.get(), outWidth, sums.get(), row.get());
+    CBoxAverager box(source, strides.source, cut, bounds.get(), outWidth, sums.get(), row.get());
+    if (!box.Prepare()) return RESAMPLE_E_RINGS;
     const RowSpan span{0, outWidth};
     // RunBoxRingFilter: each source row of the ring filter is an averaged row.
     auto filterRow = [&](int k, int slot) {
         passes.row(box.AverageBoxRow(k), span, destinationWidth, t.rings, slot, t.weights.get(),
                    t.positions.get(), t.runs.get());
     };
-    RunRingFilter(8, filterRow, outHeight, passes, t, m, destination, destinationWidth,
-                  destinationHeight);
+    RunRingFilter(8, filterRow, outHeight, passes, t, m, destination, strides.destination,
+                  destinationWidth, destinationHeight);
     return RESAMPLE_OK;
+}
+
+Strides Packed(int sourceWidth, int destinationWidth) {
+    return Strides{size_t(sourceWidth) * 3, size_t(destinationWidth) * 3};
+}
+
+} // namespace
+
+int ResamplePicture(const uint8_t* source, int sourceWidth, int sourceHeight, uint8_t* destination,
+                    int destinationWidth, int destinationHeight) {
+    return RegionEngine(Packed(sourceWidth, destinationWidth), source, sourceWidth, sourceHeight,
+                        destination, destinationWidth, destinationHeight, 0, 0, sourceWidth,
+                        sourceHeight);
+}
+
+int ResamplePictureRows(const uint8_t* source, size_t sourceStride, int sourceWidth,
+                        int sourceHeight, uint8_t* destination, size_t destinationStride,
+                        int destinationWidth, int destinationHeight) {
+    if (sourceStride < size_t(sourceWidth) * 3 || destinationStride < size_t(destinationWidth) * 3)
+        return RESAMPLE_E_REGION_SIZE;
+    return RegionEngine(Strides{sourceStride, destinationStride}, source, sourceWidth, sourceHeight,
+                        destination, destinationWidth, destinationHeight, 0, 0, sourceWidth,
+                        sourceHeight);
+}
+
+int ResamplePictureRegion(const uint8_t* source, int sourceWidth, int sourceHeight,
+                          uint8_t* destination, int destinationWidth, int destinationHeight, int x0,
+                          int y0, int regionWidth, int regionHeight) {
+    return RegionEngine(Packed(sourceWidth, destinationWidth), source, sourceWidth, sourceHeight,
+                        destination, destinationWidth, destinationHeight, x0, y0, regionWidth,
+                        regionHeight);
+}
+
+int ResampleCubic(const uint8_t* source, int sourceWidth, int sourceHeight, uint8_t* destination,
+                  int destinationWidth, int destinationHeight, int x0, int y0, int regionWidth,
+                  int regionHeight, double a, int taps) {
+    return CubicEngine(Packed(sourceWidth, destinationWidth), source, sourceWidth, sourceHeight,
+                       destination, destinationWidth, destinationHeight, x0, y0, regionWidth,
+                       regionHeight, a, taps);
+}
+
+int ResampleBoxCubic(const uint8_t* source, int sourceWidth, int sourceHeight, uint8_t* destination,
+                     int destinationWidth, int destinationHeight, int x0, int y0, int regionWidth,
+                     int regionHeight, double a) {
+    return BoxEngine(Packed(sourceWidth, destinationWidth), source, sourceWidth, sourceHeight,
+                     destination, destinationWidth, destinationHeight, x0, y0, regionWidth,
+                     regionHeight, a);
+}
+
+void BuildBoxBounds(int32_t* bounds, int m, float s) {
+    const float inverse = 1.0f / s;
+    for (int i = 0; i <= m; ++i)
+        bounds[i] = int32_t(std::floor(i * double(inverse) * 0.5));
 }

@@ -5,6 +5,7 @@
 // reductions, box-averaged to twice the destination size first.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Statuses of the resampler.
@@ -45,6 +46,12 @@ int ChooseResampleTaps(float s);
 [[nodiscard]] int ResamplePicture(const uint8_t* source, int sourceWidth, int sourceHeight,
                                   uint8_t* destination, int destinationWidth,
                                   int destinationHeight);
+// ResamplePicture for pictures whose rows lie sourceStride and destinationStride
+// bytes apart (at least 3 * width), such as a region inside a bitmap.
+[[nodiscard]] int ResamplePictureRows(const uint8_t* source, size_t sourceStride, int sourceWidth,
+                                      int sourceHeight, uint8_t* destination,
+                                      size_t destinationStride, int destinationWidth,
+                                      int destinationHeight);
 [[nodiscard]] int ResamplePictureRegion(const uint8_t* source, int sourceWidth, int sourceHeight,
                                         uint8_t* destination, int destinationWidth,
                                         int destinationHeight, int x0, int y0, int regionWidth,

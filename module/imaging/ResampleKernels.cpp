@@ -1,5 +1,7 @@
 #include "module/imaging/ResampleKernels.h"
 
+#include "module/imaging/ResampleKernelsVector.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -22,6 +24,8 @@ void BuildCubicKernel(double a, float* kernel) {
 }
 
 namespace {
+
+const VectorPasses* g_pVectorPasses = Avx2Passes();
 
 int16_t ToInt16(long long value) {
     return static_cast<int16_t>(std::clamp<long long>(value, INT16_MIN, INT16_MAX));
@@ -138,7 +142,11 @@ void FilterRowTaps(const uint8_t* row, RowSpan span, int width, int16_t* const r
         --rightStart;
 
     FilterEdgeColumns<N>(row, span, 0, leftEnd, belowFirst, rings, slot, weights, positions);
-    FilterMiddleColumns<N>(row, leftEnd, rightStart, rings, slot, weights, positions);
+    int middle = leftEnd;
+    if (g_pVectorPasses)
+        middle = g_pVectorPasses->middle[N - 4](row, leftEnd, rightStart, 3 * (last + 1), rings,
+                                                slot, weights, positions);
+    FilterMiddleColumns<N>(row, middle, rightStart, rings, slot, weights, positions);
     FilterEdgeColumns<N>(row, span, rightStart, width, belowFirst, rings, slot, weights, positions);
 }
 
@@ -157,9 +165,11 @@ void FilterColumnTaps(uint8_t* destination, int width, int16_t* const rings[3],
     for (int k = 0; k < N; ++k)
         slotWeight[k] = w[((phase % N + N) % N + k) % N];
 
+    const int done =
+        g_pVectorPasses ? g_pVectorPasses->column(destination, width, rings, slotWeight) : 0;
     for (int c = 0; c < 3; ++c) {
         const int16_t* ring = rings[c];
-        for (int x = 0; x < width; ++x) {
+        for (int x = done; x < width; ++x) {
             const int16_t* r = ring + RING_SLOTS * x;
             int v = COLUMN_ROUND;
 #pragma GCC unroll 8
@@ -171,6 +181,14 @@ void FilterColumnTaps(uint8_t* destination, int width, int16_t* const rings[3],
 }
 
 } // namespace
+
+void SetResampleVectorPasses(bool enabled) {
+    g_pVectorPasses = enabled ? Avx2Passes() : nullptr;
+}
+
+bool ResampleVectorPassesAvailable() {
+    return Avx2Passes() != nullptr;
+}
 
 void BuildWeights4(int columnOffset, int n, int m, float s, int16_t* weights, int16_t* positions,
                    int16_t* runs, const float* kernel) {

@@ -105,3 +105,8 @@ void FilterColumn7(uint8_t* destination, int width, int16_t* const rings[3], con
                    int phase, int y);
 void FilterColumn8(uint8_t* destination, int width, int16_t* const rings[3], const int16_t* weights,
                    int phase, int y);
+
+// Whether the row and column passes use the processor's vector unit where it
+// has one (the default); both forms give the same bytes. Set before scaling.
+void SetResampleVectorPasses(bool enabled);
+bool ResampleVectorPassesAvailable();

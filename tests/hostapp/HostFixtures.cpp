@@ -60,6 +60,22 @@ Picture QuadrantPicture(int width, int height) {
     return p;
 }
 
+Picture NoisePicture(int width, int height, unsigned seed) {
+    Picture p;
+    p.width = width;
+    p.height = height;
+    p.pixels.resize(static_cast<size_t>(width) * height);
+    uint32_t x = seed * 2654435761u + 1;
+    for (Rgb& c : p.pixels) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = Rgb{static_cast<uint8_t>(x), static_cast<uint8_t>(x >> 8),
+                static_cast<uint8_t>(x >> 16)};
+    }
+    return p;
+}
+
 bool WriteJpeg(const std::string& path, const Picture& pic) {
     tjhandle h = tjInitCompress();
     if (!h) return false;

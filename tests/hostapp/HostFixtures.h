@@ -26,6 +26,9 @@ struct Picture {
 // a turn or a flip is visible after lossy coding.
 Picture QuadrantPicture(int width, int height);
 
+// Pseudo-random pixels: any lossy recoding of them shows.
+Picture NoisePicture(int width, int height, unsigned seed);
+
 // Writes a baseline JPEG (quality 95, 4:4:4) of the picture.
 bool WriteJpeg(const std::string& path, const Picture& pic);
 // Decodes a JPEG with libturbojpeg as it is stored (no orientation applied).

@@ -329,3 +329,29 @@ TEST(ResampleCubic, EnlargementKeepsTheCornerPixels) {
                     << taps << " taps, corner " << i;
     }
 }
+
+TEST(ResampleCubic, VectorPassesGiveTheSameBytesAsThePlainLoops) {
+    if (!ResampleVectorPassesAvailable()) GTEST_SKIP() << "no vector unit on this processor";
+    struct Case {
+        int sw, sh, x0, y0, rw, rh, dw, dh;
+    };
+    // Widths that leave remainders after groups of two and eight columns, regions
+    // at the right and bottom edges, enlargements and reductions.
+    const Case cases[] = {{61, 47, 0, 0, 61, 47, 37, 29},     {61, 47, 3, 5, 58, 42, 133, 97},
+                          {200, 120, 17, 9, 183, 111, 99, 60}, {50, 50, 0, 0, 50, 50, 9, 9},
+                          {300, 200, 1, 1, 299, 199, 110, 73}};
+    for (const Case& c : cases) {
+        const Picture source = RandomPicture(c.sw, c.sh, unsigned(c.dw));
+        for (int taps = 4; taps <= 8; ++taps) {
+            Picture vector(size_t(c.dw) * c.dh * 3), plain(vector.size());
+            ASSERT_EQ(0, ResampleCubic(source.data(), c.sw, c.sh, vector.data(), c.dw, c.dh, c.x0,
+                                       c.y0, c.rw, c.rh, -0.75, taps));
+            SetResampleVectorPasses(false);
+            const int status = ResampleCubic(source.data(), c.sw, c.sh, plain.data(), c.dw, c.dh,
+                                             c.x0, c.y0, c.rw, c.rh, -0.75, taps);
+            SetResampleVectorPasses(true);
+            ASSERT_EQ(0, status);
+            EXPECT_EQ(plain, vector) << taps << " taps, " << c.dw << "x" << c.dh;
+        }
+    }
+}

@@ -217,6 +217,19 @@ TEST_F(GRTiff16, reportsAndReadsAReducedResolutionSecondPageAsTheThumbnail) {
     EXPECT_EQ(0, lib.Close(&handle));
 }
 
+TEST_F(GRTiff16, takesItsPathInTheAnsiCodePage) {
+    TiffShape shape{"caf\xc3\xa9", 3, 2, 8, 3, COMPRESSION_NONE, PLANARCONFIG_CONTIG, false, 2};
+    std::string utf8 = WriteTiff(shape, false);
+    std::string ansi = utf8.substr(0, utf8.size() - std::string("caf\xc3\xa9.tif").size()) +
+                       "caf\xe9.tif"; // code page 1252
+    GRTIFF16_HANDLE handle{};
+    ASSERT_EQ(0, lib.Open(ansi.c_str(), &handle));
+    GRTIFF16_INFO info{};
+    ASSERT_EQ(0, lib.IsTarget(&handle, &info));
+    EXPECT_EQ(3u, info.dwWidth);
+    EXPECT_EQ(0, lib.Close(&handle));
+}
+
 TEST_F(GRTiff16, refusesFilesThatAreNotTiffWithoutPrintingAnything) {
     std::string text = TempPath("notatiff.tif");
     std::ofstream(text) << "II*\0 this is not a TIFF directory";

@@ -1,0 +1,1 @@
+qvlt_add_bench(NAME scaling SOURCES ${CMAKE_CURRENT_LIST_DIR}/scaling_bench.cpp LIBS qvlt_imaging)

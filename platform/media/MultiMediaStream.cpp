@@ -1,0 +1,468 @@
+// The multimedia-stream object over libavformat: a file is opened and its
+// stream parameters probed once; the video stream can decode its first frame.
+#include "media/amstream.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+
+namespace {
+
+// What a probe may read before it gives up looking for more streams; a PCM
+// file would otherwise be read up to the library's default of 5 MB.
+constexpr int64_t kProbeBytes = 512 * 1024;
+constexpr int64_t kAnalyzeMicroseconds = 2 * AV_TIME_BASE;
+// Containers the platform component opens; other demuxers never see the bytes.
+constexpr const char* kFormats = "avi,mpeg,mpegts,mpegvideo,asf,wav,mp3,mov";
+// Packets read while looking for the first decodable picture.
+constexpr int kMaxGrabPackets = 4096;
+
+void QuietLibraries() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+// UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
+std::string ToUtf8(LPCWSTR text) {
+    std::string out;
+    for (size_t i = 0; text[i]; ++i) {
+        char32_t c = text[i];
+        if (c >= 0xd800 && c < 0xdc00 && text[i + 1] >= 0xdc00 && text[i + 1] < 0xe000) {
+            c = 0x10000 + ((c - 0xd800) << 10) + (text[i + 1] - 0xdc00);
+            ++i;
+        } else if (c >= 0xd800 && c < 0xe000) {
+            c = 0xfffd;
+        }
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xc0 | (c >> 6));
+            out += char(0x80 | (c & 0x3f));
+        } else if (c < 0x10000) {
+            out += char(0xe0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3f));
+            out += char(0x80 | (c & 0x3f));
+        } else {
+            out += char(0xf0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3f));
+            out += char(0x80 | ((c >> 6) & 0x3f));
+            out += char(0x80 | (c & 0x3f));
+        }
+    }
+    // Long-path prefix of the Win32 file calls.
+    if (out.rfind("\\\\?\\", 0) == 0) out.erase(0, 4);
+    return out;
+}
+
+struct FormatCloser {
+    void operator()(AVFormatContext* fmt) const { avformat_close_input(&fmt); }
+};
+using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
+
+// Opens and probes a file; the error is an AVERROR code.
+FormatPtr OpenProbed(const std::string& path, int& error) {
+    AVFormatContext* fmt = avformat_alloc_context();
+    if (!fmt) {
+        error = AVERROR(ENOMEM);
+        return nullptr;
+    }
+    fmt->probesize = kProbeBytes;
+    fmt->max_analyze_duration = kAnalyzeMicroseconds;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "format_whitelist", kFormats, 0);
+    error = avformat_open_input(&fmt, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (error < 0) return nullptr; // avformat_open_input frees the context on failure
+    FormatPtr probed(fmt);
+    error = avformat_find_stream_info(fmt, nullptr);
+    if (error < 0) return nullptr;
+    return probed;
+}
+
+int BestStream(AVFormatContext* fmt, AVMediaType type) {
+    int index = av_find_best_stream(fmt, type, -1, -1, nullptr, 0);
+    if (index < 0) return -1;
+    const AVStream* stream = fmt->streams[index];
+    // Cover art of a sound file is not a video stream.
+    if (type == AVMEDIA_TYPE_VIDEO && (stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        return -1;
+    return index;
+}
+
+// The sample depth after decoding: linear PCM keeps its own, everything
+// compressed (MP3, WMA, AAC, ADPCM, A-law …) is delivered as 16-bit PCM.
+WORD DecodedBits(const AVCodecParameters* par, WORD* formatTag) {
+    *formatTag = WAVE_FORMAT_PCM;
+    switch (par->codec_id) {
+    case AV_CODEC_ID_PCM_F32BE:
+    case AV_CODEC_ID_PCM_F32LE:
+    case AV_CODEC_ID_PCM_F64BE:
+    case AV_CODEC_ID_PCM_F64LE:
+        *formatTag = WAVE_FORMAT_IEEE_FLOAT;
+        [[fallthrough]];
+    case AV_CODEC_ID_PCM_S16LE:
+    case AV_CODEC_ID_PCM_S16BE:
+    case AV_CODEC_ID_PCM_U16LE:
+    case AV_CODEC_ID_PCM_U16BE:
+    case AV_CODEC_ID_PCM_S8:
+    case AV_CODEC_ID_PCM_U8:
+    case AV_CODEC_ID_PCM_S24LE:
+    case AV_CODEC_ID_PCM_S24BE:
+    case AV_CODEC_ID_PCM_U24LE:
+    case AV_CODEC_ID_PCM_U24BE:
+    case AV_CODEC_ID_PCM_S32LE:
+    case AV_CODEC_ID_PCM_S32BE:
+    case AV_CODEC_ID_PCM_U32LE:
+    case AV_CODEC_ID_PCM_U32BE: {
+        int bits = par->bits_per_coded_sample > 0 ? par->bits_per_coded_sample
+                                                  : av_get_bits_per_sample(par->codec_id);
+        return bits > 0 && bits <= 64 ? WORD(bits) : WORD(16);
+    }
+    default:
+        return 16;
+    }
+}
+
+// State shared by the stream object and the interfaces it hands out.
+struct Probe {
+    bool initialised = false;
+    bool wantVideo = false;
+    bool wantAudio = false;
+    bool opened = false;
+    std::string path;
+    FormatPtr fmt;
+    int video = -1;
+    int audio = -1;
+    LONG volume = 0;
+};
+
+class CRefCounted {
+protected:
+    ULONG AddRefImpl() { return ++m_refs; }
+    template <typename T> ULONG ReleaseImpl(T* self) {
+        ULONG refs = --m_refs;
+        if (refs == 0) delete self;
+        return refs;
+    }
+
+private:
+    std::atomic<ULONG> m_refs{1};
+};
+
+class CVideoStream final : public IDirectDrawMediaStream, CRefCounted {
+public:
+    explicit CVideoStream(std::shared_ptr<Probe> probe) : m_probe(std::move(probe)) {}
+    ULONG AddRef() override { return AddRefImpl(); }
+    ULONG Release() override { return ReleaseImpl(this); }
+
+    HRESULT GetInformation(MSPID* pPurposeId, STREAM_TYPE* pType) override {
+        if (pPurposeId) *pPurposeId = MSPID_PrimaryVideo;
+        if (pType) *pType = STREAMTYPE_READ;
+        return S_OK;
+    }
+    HRESULT QueryDirectDrawMediaStream(IDirectDrawMediaStream** ppStream) override {
+        if (!ppStream) return E_POINTER;
+        AddRef();
+        *ppStream = this;
+        return S_OK;
+    }
+    HRESULT QueryAudioMediaStream(IAudioMediaStream** ppStream) override {
+        if (ppStream) *ppStream = nullptr;
+        return E_NOINTERFACE;
+    }
+
+    HRESULT GetFormat(DDSURFACEDESC* pCurrent) override {
+        if (!pCurrent) return E_POINTER;
+        if (pCurrent->dwSize != sizeof(DDSURFACEDESC)) return E_INVALIDARG;
+        const AVCodecParameters* par = Parameters();
+        if (!par || par->width <= 0 || par->height <= 0) return VFW_E_NOT_CONNECTED;
+        *pCurrent = DDSURFACEDESC{};
+        pCurrent->dwSize = sizeof(DDSURFACEDESC);
+        pCurrent->dwFlags = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT;
+        pCurrent->dwWidth = DWORD(par->width);
+        pCurrent->dwHeight = DWORD(par->height);
+        pCurrent->lPitch = LONG((int64_t(par->width) * 3 + 3) & ~int64_t(3));
+        pCurrent->ddpfPixelFormat = DDPIXELFORMAT{
+            sizeof(DDPIXELFORMAT), DDPF_RGB, 0, 24, 0x00ff0000, 0x0000ff00, 0x000000ff, 0};
+        return S_OK;
+    }
+
+    HRESULT GetTimePerFrame(STREAM_TIME* pFrameTime) override {
+        if (!pFrameTime) return E_POINTER;
+        if (!Parameters()) return VFW_E_NOT_CONNECTED;
+        const AVStream* stream = m_probe->fmt->streams[m_probe->video];
+        AVRational rate = stream->avg_frame_rate;
+        if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
+        if (rate.num <= 0 || rate.den <= 0) return E_FAIL;
+        // 10^7 / frames per second, to the nearest 100 ns.
+        *pFrameTime = (int64_t(10000000) * rate.den + rate.num / 2) / rate.num;
+        return S_OK;
+    }
+
+    HRESULT GrabFirstFrame(BYTE* pBits, LONG lStride, SIZE_T cbBuffer) override;
+
+private:
+    ~CVideoStream() = default;
+    friend class CRefCounted;
+
+    const AVCodecParameters* Parameters() const {
+        if (!m_probe->opened || m_probe->video < 0) return nullptr;
+        return m_probe->fmt->streams[m_probe->video]->codecpar;
+    }
+
+    std::shared_ptr<Probe> m_probe;
+};
+
+HRESULT CVideoStream::GrabFirstFrame(BYTE* pBits, LONG lStride, SIZE_T cbBuffer) {
+    const AVCodecParameters* par = Parameters();
+    if (!par || par->width <= 0 || par->height <= 0) return VFW_E_NOT_CONNECTED;
+    if (!pBits) return E_POINTER;
+    const int width = par->width;
+    const int height = par->height;
+    if (lStride < int64_t(width) * 3 ||
+        uint64_t(cbBuffer) < uint64_t(lStride) * uint64_t(height - 1) + uint64_t(width) * 3)
+        return E_INVALIDARG;
+
+    // A reading of its own, so that the probe's packets stay untouched.
+    int error = 0;
+    FormatPtr fmt = OpenProbed(m_probe->path, error);
+    if (!fmt) return VFW_E_UNKNOWN_FILE_TYPE;
+    const int index = BestStream(fmt.get(), AVMEDIA_TYPE_VIDEO);
+    if (index < 0) return VFW_E_NOT_CONNECTED;
+    const AVCodec* codec = avcodec_find_decoder(fmt->streams[index]->codecpar->codec_id);
+    if (!codec) return E_FAIL;
+    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> decoder(
+        avcodec_alloc_context3(codec), [](AVCodecContext* c) { avcodec_free_context(&c); });
+    std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(),
+                                                          [](AVPacket* p) { av_packet_free(&p); });
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(),
+                                                       [](AVFrame* f) { av_frame_free(&f); });
+    if (!decoder || !packet || !frame) return E_OUTOFMEMORY;
+    decoder->thread_count = 1;
+    if (avcodec_parameters_to_context(decoder.get(), fmt->streams[index]->codecpar) < 0 ||
+        avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        return E_FAIL;
+
+    bool got = false;
+    bool draining = false;
+    for (int n = 0; !got && n < kMaxGrabPackets; ++n) {
+        if (!draining) {
+            int read = av_read_frame(fmt.get(), packet.get());
+            if (read < 0) {
+                draining = true;
+                avcodec_send_packet(decoder.get(), nullptr);
+            } else {
+                if (packet->stream_index == index) avcodec_send_packet(decoder.get(), packet.get());
+                av_packet_unref(packet.get());
+            }
+        }
+        int received = avcodec_receive_frame(decoder.get(), frame.get());
+        if (received == 0)
+            got = true;
+        else if (draining)
+            break;
+    }
+    if (!got || frame->width <= 0 || frame->height <= 0) return E_FAIL;
+
+    SwsContext* scaler =
+        sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), width, height,
+                       AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!scaler) return E_FAIL;
+    uint8_t* planes[4] = {pBits, nullptr, nullptr, nullptr};
+    int strides[4] = {int(lStride), 0, 0, 0};
+    int rows = sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    sws_freeContext(scaler);
+    return rows == height ? S_OK : E_FAIL;
+}
+
+class CAudioStream final : public IAudioMediaStream, CRefCounted {
+public:
+    explicit CAudioStream(std::shared_ptr<Probe> probe) : m_probe(std::move(probe)) {}
+    ULONG AddRef() override { return AddRefImpl(); }
+    ULONG Release() override { return ReleaseImpl(this); }
+
+    HRESULT GetInformation(MSPID* pPurposeId, STREAM_TYPE* pType) override {
+        if (pPurposeId) *pPurposeId = MSPID_PrimaryAudio;
+        if (pType) *pType = STREAMTYPE_READ;
+        return S_OK;
+    }
+    HRESULT QueryDirectDrawMediaStream(IDirectDrawMediaStream** ppStream) override {
+        if (ppStream) *ppStream = nullptr;
+        return E_NOINTERFACE;
+    }
+    HRESULT QueryAudioMediaStream(IAudioMediaStream** ppStream) override {
+        if (!ppStream) return E_POINTER;
+        AddRef();
+        *ppStream = this;
+        return S_OK;
+    }
+
+    HRESULT GetFormat(WAVEFORMATEX* pFormat) override {
+        if (!pFormat) return E_POINTER;
+        if (!m_probe->opened || m_probe->audio < 0) return VFW_E_NOT_CONNECTED;
+        const AVCodecParameters* par = m_probe->fmt->streams[m_probe->audio]->codecpar;
+        const int channels = par->ch_layout.nb_channels;
+        if (channels <= 0 || channels > 0xffff || par->sample_rate <= 0) return VFW_E_NOT_CONNECTED;
+        WAVEFORMATEX format{};
+        format.wBitsPerSample = DecodedBits(par, &format.wFormatTag);
+        format.nChannels = WORD(channels);
+        format.nSamplesPerSec = DWORD(par->sample_rate);
+        format.nBlockAlign = WORD(channels * ((format.wBitsPerSample + 7) / 8));
+        format.nAvgBytesPerSec = DWORD(uint64_t(format.nSamplesPerSec) * format.nBlockAlign);
+        *pFormat = format;
+        return S_OK;
+    }
+
+private:
+    ~CAudioStream() = default;
+    friend class CRefCounted;
+    std::shared_ptr<Probe> m_probe;
+};
+
+class CFilterGraph final : public IMultiMediaFilterGraph, CRefCounted {
+public:
+    explicit CFilterGraph(std::shared_ptr<Probe> probe) : m_probe(std::move(probe)) {}
+    ULONG AddRef() override { return AddRefImpl(); }
+    ULONG Release() override { return ReleaseImpl(this); }
+
+    // Nothing is ever played: the volume is only kept.
+    HRESULT put_Volume(LONG lVolume) override {
+        if (lVolume < -10000 || lVolume > 0) return E_INVALIDARG;
+        m_probe->volume = lVolume;
+        return S_OK;
+    }
+    HRESULT get_Volume(LONG* plVolume) override {
+        if (!plVolume) return E_POINTER;
+        *plVolume = m_probe->volume;
+        return S_OK;
+    }
+
+private:
+    ~CFilterGraph() = default;
+    friend class CRefCounted;
+    std::shared_ptr<Probe> m_probe;
+};
+
+class CMultiMediaStream final : public IAMMultiMediaStream, CRefCounted {
+public:
+    CMultiMediaStream() : m_probe(std::make_shared<Probe>()) {}
+    ULONG AddRef() override { return AddRefImpl(); }
+    ULONG Release() override { return ReleaseImpl(this); }
+
+    HRESULT Initialize(STREAM_TYPE streamType, DWORD) override {
+        if (m_probe->initialised) return E_UNEXPECTED;
+        if (streamType != STREAMTYPE_READ) return E_NOTIMPL;
+        m_probe->initialised = true;
+        return S_OK;
+    }
+
+    HRESULT AddMediaStream(REFMSPID purposeId, DWORD, IMediaStream** ppNewStream) override {
+        if (ppNewStream) *ppNewStream = nullptr;
+        if (!m_probe->initialised) return MS_E_NOTINIT;
+        if (m_probe->opened) return E_UNEXPECTED;
+        bool* wanted = Wanted(purposeId);
+        if (!wanted || *wanted) return MS_E_PURPOSEID;
+        *wanted = true;
+        return ppNewStream ? MakeStream(purposeId, ppNewStream) : S_OK;
+    }
+
+    HRESULT GetMediaStream(REFMSPID purposeId, IMediaStream** ppMediaStream) override {
+        if (!ppMediaStream) return E_POINTER;
+        *ppMediaStream = nullptr;
+        bool* wanted = Wanted(purposeId);
+        if (!wanted || !*wanted) return MS_E_NOSTREAM;
+        if (m_probe->opened && Index(purposeId) < 0) return MS_E_NOSTREAM;
+        return MakeStream(purposeId, ppMediaStream);
+    }
+
+    HRESULT GetFilterGraph(IMultiMediaFilterGraph** ppGraph) override {
+        if (!ppGraph) return E_POINTER;
+        *ppGraph = nullptr;
+        if (!m_probe->initialised) return MS_E_NOTINIT;
+        *ppGraph = new (std::nothrow) CFilterGraph(m_probe);
+        return *ppGraph ? S_OK : E_OUTOFMEMORY;
+    }
+
+    HRESULT OpenFile(LPCWSTR pszFileName, DWORD) override {
+        if (!pszFileName) return E_POINTER;
+        if (!m_probe->initialised) return MS_E_NOTINIT;
+        if (m_probe->opened) return E_UNEXPECTED;
+        std::string path = ToUtf8(pszFileName);
+        int error = 0;
+        FormatPtr fmt = OpenProbed(path, error);
+        if (!fmt) return error == AVERROR(ENOENT) ? VFW_E_NOT_FOUND : VFW_E_UNKNOWN_FILE_TYPE;
+        const int video = BestStream(fmt.get(), AVMEDIA_TYPE_VIDEO);
+        const int audio = BestStream(fmt.get(), AVMEDIA_TYPE_AUDIO);
+        // A file with nothing to render does not open; one that lacks a declared
+        // purpose opens without that stream.
+        if (video < 0 && audio < 0) return VFW_E_UNKNOWN_FILE_TYPE;
+        m_probe->path = std::move(path);
+        m_probe->fmt = std::move(fmt);
+        m_probe->video = m_probe->wantVideo ? video : -1;
+        m_probe->audio = m_probe->wantAudio ? audio : -1;
+        m_probe->opened = true;
+        return S_OK;
+    }
+
+    HRESULT GetDuration(STREAM_TIME* pDuration) override {
+        if (!pDuration) return E_POINTER;
+        if (!m_probe->opened) return MS_E_NOTINIT;
+        const AVFormatContext* fmt = m_probe->fmt.get();
+        int64_t duration = fmt->duration; // microseconds
+        if (duration == AV_NOPTS_VALUE || duration < 0) {
+            duration = -1;
+            for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+                const AVStream* s = fmt->streams[i];
+                if (s->duration != AV_NOPTS_VALUE && s->duration > 0)
+                    duration =
+                        std::max(duration, av_rescale_q(s->duration, s->time_base, AV_TIME_BASE_Q));
+            }
+            if (duration < 0) return E_FAIL;
+        }
+        if (duration > INT64_MAX / 10) return E_FAIL;
+        *pDuration = duration * 10;
+        return S_OK;
+    }
+
+private:
+    ~CMultiMediaStream() = default;
+    friend class CRefCounted;
+
+    bool* Wanted(REFMSPID purposeId) {
+        if (purposeId == MSPID_PrimaryVideo) return &m_probe->wantVideo;
+        if (purposeId == MSPID_PrimaryAudio) return &m_probe->wantAudio;
+        return nullptr;
+    }
+    int Index(REFMSPID purposeId) const {
+        return purposeId == MSPID_PrimaryVideo ? m_probe->video : m_probe->audio;
+    }
+    HRESULT MakeStream(REFMSPID purposeId, IMediaStream** pp) {
+        if (purposeId == MSPID_PrimaryVideo)
+            *pp = new (std::nothrow) CVideoStream(m_probe);
+        else
+            *pp = new (std::nothrow) CAudioStream(m_probe);
+        return *pp ? S_OK : E_OUTOFMEMORY;
+    }
+
+    std::shared_ptr<Probe> m_probe;
+};
+
+} // namespace
+
+HRESULT CreateMultiMediaStream(IAMMultiMediaStream** ppStream) {
+    if (!ppStream) return E_POINTER;
+    QuietLibraries();
+    *ppStream = new (std::nothrow) CMultiMediaStream;
+    return *ppStream ? S_OK : E_OUTOFMEMORY;
+}
