@@ -146,6 +146,21 @@ TEST(ImageProcRotateTest, WholeBlockJpegTurnsLosslesslyAndKeepsItsMetadata) {
                                             " | tr '\\n' ' ' | sed 's/ $//'"));
 }
 
+TEST(ImageProcRotateTest, ExifThumbnailTurnsWithThePhoto) {
+    const std::string path = NewJpeg("thumbed.jpg", qvlt::test::QuadrantPicture(64, 32));
+    ASSERT_TRUE(qvlt::test::SetExifThumbnail(path, qvlt::test::QuadrantPicture(32, 16)));
+    Proc proc = NewProc();
+    ASSERT_TRUE(proc->Open(path.c_str()));
+    ASSERT_TRUE(proc->RotateRight(1));
+    Picture thumb;
+    ASSERT_TRUE(qvlt::test::GetExifThumbnail(path, thumb));
+    EXPECT_EQ(16, thumb.width);
+    EXPECT_EQ(32, thumb.height);
+    // Turned right: the white bottom-left quadrant is now at the top left.
+    EXPECT_EQ('W', Quadrant(thumb.At(1, 1)));
+    EXPECT_EQ('R', Quadrant(thumb.At(thumb.width - 2, 1)));
+}
+
 TEST(ImageProcRotateTest, PartialBlocksAreKeptByRecordingTheTurnInTheOrientationTag) {
     const Picture noise = qvlt::test::NoisePicture(33, 17, 3);
     const std::string path = NewJpeg("odd.jpg", noise);
