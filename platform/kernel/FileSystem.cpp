@@ -209,8 +209,10 @@ std::string FullPath(const std::string& path) {
         i = next + 1;
     }
     std::string out;
-    for (const std::string& part : parts)
-        out += "/" + part;
+    for (const std::string& part : parts) {
+        out += '/';
+        out += part;
+    }
     if (out.empty()) out = "/";
     if (path.size() > 1 && path.back() == '/' && out != "/") out += '/';
     return out;
