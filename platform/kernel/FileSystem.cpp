@@ -213,7 +213,7 @@ std::string FullPath(const std::string& path) {
         out += '/';
         out += part;
     }
-    if (out.empty()) out = "/";
+    if (out.empty()) out.push_back('/');
     if (path.size() > 1 && path.back() == '/' && out != "/") out += '/';
     return out;
 }
