@@ -205,6 +205,38 @@ TEST(ImageProcCommentTest, CommentRoundTripsThroughExifAndXmp) {
     EXPECT_EQ("Photo 写真 2004", qvlt::test::Exiftool("-s3 -XMP-dc:Description " + path));
 }
 
+struct CommentSource {
+    const char* name;
+    const char* written; // comment written before reading, or null
+    const char* expected;
+};
+
+class CommentSourceTest : public ::testing::TestWithParam<CommentSource> {};
+
+// UserComment, else dc:description, else ImageDescription; a comment the
+// user cleared stays cleared.
+TEST_P(CommentSourceTest, CommentComesFromTheFirstPresentTag) {
+    const std::string path = NewJpeg("source.jpg", qvlt::test::QuadrantPicture(16, 16));
+    ASSERT_TRUE(qvlt::test::SetExifTag(path, "Exif.Image.ImageDescription", "CAMERA DEFAULT"));
+    Proc proc = NewProc();
+    ASSERT_TRUE(proc->Open(path.c_str()));
+    if (GetParam().written) {
+        CString text(GetParam().written);
+        ASSERT_TRUE(proc->WriteComment(&text));
+    }
+    SYSTEMTIME st;
+    CString comment;
+    ASSERT_TRUE(proc->ReadDateAndComment(&st, &comment));
+    EXPECT_STREQ(GetParam().expected, comment);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tags, CommentSourceTest,
+                         ::testing::Values(CommentSource{"DescriptionOnly", nullptr,
+                                                         "CAMERA DEFAULT"},
+                                           CommentSource{"WrittenComment", "mine", "mine"},
+                                           CommentSource{"ClearedComment", "", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ImageProcCommentTest, ShootingDateIsRead) {
     const std::string path = NewJpeg("dated.jpg", qvlt::test::QuadrantPicture(16, 16));
     ASSERT_TRUE(qvlt::test::SetExifTag(path, "Exif.Photo.DateTimeOriginal", "2003:02:01 10:20:30"));
