@@ -31,7 +31,7 @@ function(qvlt_add_test)
     endif()
     target_compile_definitions(${T_NAME} PRIVATE
         QVLT_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QVLT_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 NO_PRETTY_TYPES NO_PRETTY_VALUES
         PROPERTIES ENVIRONMENT "QVLT_TEST=1;${T_ENV}")
 endfunction()
 

@@ -26,7 +26,7 @@ constexpr uint32_t kMinorVersion = 0;
 // Directories looked at for a reduced-resolution picture.
 constexpr tdir_t kMaxDirectories = 16;
 // Largest picture decoded: the RGBA raster is 4 bytes a pixel.
-constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
+constexpr uint64_t kMaxPixels = uint64_t(1) << 27;
 constexpr tmsize_t kMaxSingleAlloc = tmsize_t(1) << 30;
 
 std::atomic<bool> g_bInitialised{false};

@@ -119,10 +119,6 @@ void Finish(void* p) {
     WakeWaiters();
 }
 
-void UnlockWait(void*) {
-    pthread_mutex_unlock(&g_waitLock);
-}
-
 void* ThreadMain(void* p) {
     auto* holder = static_cast<std::shared_ptr<ThreadObject>*>(p);
     std::shared_ptr<ThreadObject> self = *holder;
@@ -132,10 +128,8 @@ void* ThreadMain(void* p) {
         WaitLock lock;
         self->id = CurrentTid();
         WakeWaiters();
-        pthread_cleanup_push(UnlockWait, nullptr);
         while (self->suspended)
             pthread_cond_wait(&g_waitCond, &g_waitLock);
-        pthread_cleanup_pop(0);
     }
     pthread_cleanup_push(Finish, self.get());
     self->pendingExit = self->start(self->arg);
@@ -190,13 +184,10 @@ timespec Deadline(DWORD ms) {
 
 // Waits with the wait lock held; false on timeout.
 bool WaitUntil(DWORD ms, const timespec& deadline) {
-    int rc = 0;
-    pthread_cleanup_push(UnlockWait, nullptr);
-    if (ms == INFINITE)
-        rc = pthread_cond_wait(&g_waitCond, &g_waitLock);
-    else
-        rc = pthread_cond_timedwait(&g_waitCond, &g_waitLock, &deadline);
-    pthread_cleanup_pop(0);
+    // A cancellation here re-takes the lock and unwinds; the caller's
+    // WaitLock releases it again.
+    const int rc = ms == INFINITE ? pthread_cond_wait(&g_waitCond, &g_waitLock)
+                                  : pthread_cond_timedwait(&g_waitCond, &g_waitLock, &deadline);
     return rc != ETIMEDOUT;
 }
 

@@ -124,6 +124,41 @@ bool SetExifTag(const std::string& path, const std::string& key, const std::stri
     }
 }
 
+bool SetExifThumbnail(const std::string& path, const Picture& thumb) {
+    const std::string tmp = path + ".thumb.jpg";
+    if (!WriteJpeg(tmp, thumb)) return false;
+    const std::string bytes = ReadBytes(tmp);
+    unlink(tmp.c_str());
+    try {
+        auto image = Exiv2::ImageFactory::open(path);
+        image->readMetadata();
+        Exiv2::ExifThumb(image->exifData())
+            .setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(bytes.data()),
+                              static_cast<long>(bytes.size()));
+        image->writeMetadata();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool GetExifThumbnail(const std::string& path, Picture& thumb) {
+    try {
+        auto image = Exiv2::ImageFactory::open(path);
+        image->readMetadata();
+        Exiv2::DataBuf buf = Exiv2::ExifThumbC(image->exifData()).copy();
+        if (buf.size_ <= 0) return false;
+        const std::string tmp = path + ".thumb.jpg";
+        WriteBytes(tmp, std::string(reinterpret_cast<const char*>(buf.pData_),
+                                    static_cast<size_t>(buf.size_)));
+        const bool ok = ReadJpeg(tmp, thumb);
+        unlink(tmp.c_str());
+        return ok;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 bool HaveExiftool() {
     return system("exiftool -ver >/dev/null 2>&1") == 0;
 }

@@ -36,6 +36,10 @@ bool ReadJpeg(const std::string& path, Picture& pic);
 // Sets Exif tags with exiv2: "Exif.Photo.DateTimeOriginal" = "2004:05:06 07:08:09" etc.
 bool SetExifTag(const std::string& path, const std::string& key, const std::string& value);
 
+// The Exif thumbnail of a JPEG, written from a picture or read back decoded.
+bool SetExifThumbnail(const std::string& path, const Picture& thumb);
+bool GetExifThumbnail(const std::string& path, Picture& thumb);
+
 // Runs exiftool with the arguments and returns its standard output.
 std::string Exiftool(const std::string& args);
 bool HaveExiftool();

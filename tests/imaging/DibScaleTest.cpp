@@ -139,4 +139,14 @@ TEST(ScaleDibRegion, RefusedRegionsAndBitmapsLeaveTheDestinationUnchanged) {
     const std::vector<BYTE> before = Rows(out);
     ScaleDibRegion(out, palette, 0, 0, 30, 20);
     EXPECT_EQ(before, Rows(out));
+
+    // Sides beyond 16-bit source positions, as source and as destination.
+    CDibBuffer wide, wideOut;
+    ASSERT_EQ(1, wide.Create(32768, 8, 24));
+    ScaleDibRegion(out, wide, 0, 0, 32768, 8);
+    EXPECT_EQ(before, Rows(out));
+    ASSERT_EQ(1, wideOut.Create(32768, 9, 24));
+    wideOut.SetPixel24(0, 0, 0x445566);
+    ScaleDibRegion(wideOut, source, 0, 0, 30, 20);
+    EXPECT_EQ(0x445566u, wideOut.GetPixel24(0, 0));
 }

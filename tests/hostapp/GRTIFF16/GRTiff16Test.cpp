@@ -1,5 +1,5 @@
 #include "hostapp/GRTIFF16/GRTiff16.h"
-#include "platform/kernel/wintypes.h"
+#include <windows.h>
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -329,6 +329,20 @@ TEST_F(GRTiff16, exportsAllSeventeenEntryPointsAndTheUnusedOnesRefuse) {
         EXPECT_EQ(-1, reinterpret_cast<QueryType>(dlsym(lib.module, name))(&handle, &a));
     for (const char* name : {"GRTiff16QueryHeader", "GRTiff16QueryExifHeader"})
         EXPECT_EQ(-1, reinterpret_cast<Query>(dlsym(lib.module, name))(&handle, buffer, &a));
+}
+
+TEST(GRTiff16Module, isFoundByItsDllNameAndResolvesEveryEntryPoint) {
+    HMODULE module = LoadLibraryA("GRTIFF16.DLL");
+    ASSERT_NE(nullptr, module) << GetLastError();
+    for (const char* name : {"GRTiff16Init", "GRTiff16ReadImage", "GRTiff16QueryExifHeader"})
+        EXPECT_NE(nullptr, GetProcAddress(module, name)) << name;
+    auto init = reinterpret_cast<decltype(&GRTiff16Init)>(
+        reinterpret_cast<void*>(GetProcAddress(module, "GRTiff16Init")));
+    auto exit = reinterpret_cast<decltype(&GRTiff16Exit)>(
+        reinterpret_cast<void*>(GetProcAddress(module, "GRTiff16Exit")));
+    EXPECT_EQ(0, init());
+    EXPECT_EQ(0, exit());
+    EXPECT_TRUE(FreeLibrary(module));
 }
 
 } // namespace

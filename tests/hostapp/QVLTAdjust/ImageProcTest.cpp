@@ -146,6 +146,21 @@ TEST(ImageProcRotateTest, WholeBlockJpegTurnsLosslesslyAndKeepsItsMetadata) {
                                             " | tr '\\n' ' ' | sed 's/ $//'"));
 }
 
+TEST(ImageProcRotateTest, ExifThumbnailTurnsWithThePhoto) {
+    const std::string path = NewJpeg("thumbed.jpg", qvlt::test::QuadrantPicture(64, 32));
+    ASSERT_TRUE(qvlt::test::SetExifThumbnail(path, qvlt::test::QuadrantPicture(32, 16)));
+    Proc proc = NewProc();
+    ASSERT_TRUE(proc->Open(path.c_str()));
+    ASSERT_TRUE(proc->RotateRight(1));
+    Picture thumb;
+    ASSERT_TRUE(qvlt::test::GetExifThumbnail(path, thumb));
+    EXPECT_EQ(16, thumb.width);
+    EXPECT_EQ(32, thumb.height);
+    // Turned right: the white bottom-left quadrant is now at the top left.
+    EXPECT_EQ('W', Quadrant(thumb.At(1, 1)));
+    EXPECT_EQ('R', Quadrant(thumb.At(thumb.width - 2, 1)));
+}
+
 TEST(ImageProcRotateTest, PartialBlocksAreKeptByRecordingTheTurnInTheOrientationTag) {
     const Picture noise = qvlt::test::NoisePicture(33, 17, 3);
     const std::string path = NewJpeg("odd.jpg", noise);
@@ -189,6 +204,38 @@ TEST(ImageProcCommentTest, CommentRoundTripsThroughExifAndXmp) {
     EXPECT_EQ("Photo 写真 2004", qvlt::test::Exiftool("-s3 -UserComment " + path));
     EXPECT_EQ("Photo 写真 2004", qvlt::test::Exiftool("-s3 -XMP-dc:Description " + path));
 }
+
+struct CommentSource {
+    const char* name;
+    const char* written; // comment written before reading, or null
+    const char* expected;
+};
+
+class CommentSourceTest : public ::testing::TestWithParam<CommentSource> {};
+
+// UserComment, else dc:description, else ImageDescription; a comment the
+// user cleared stays cleared.
+TEST_P(CommentSourceTest, CommentComesFromTheFirstPresentTag) {
+    const std::string path = NewJpeg("source.jpg", qvlt::test::QuadrantPicture(16, 16));
+    ASSERT_TRUE(qvlt::test::SetExifTag(path, "Exif.Image.ImageDescription", "CAMERA DEFAULT"));
+    Proc proc = NewProc();
+    ASSERT_TRUE(proc->Open(path.c_str()));
+    if (GetParam().written) {
+        CString text(GetParam().written);
+        ASSERT_TRUE(proc->WriteComment(&text));
+    }
+    SYSTEMTIME st;
+    CString comment;
+    ASSERT_TRUE(proc->ReadDateAndComment(&st, &comment));
+    EXPECT_STREQ(GetParam().expected, comment);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tags, CommentSourceTest,
+                         ::testing::Values(CommentSource{"DescriptionOnly", nullptr,
+                                                         "CAMERA DEFAULT"},
+                                           CommentSource{"WrittenComment", "mine", "mine"},
+                                           CommentSource{"ClearedComment", "", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ImageProcCommentTest, ShootingDateIsRead) {
     const std::string path = NewJpeg("dated.jpg", qvlt::test::QuadrantPicture(16, 16));

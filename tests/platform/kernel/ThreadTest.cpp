@@ -77,6 +77,11 @@ TEST(Threads, suspendedThreadRunsOnlyAfterResume) {
 }
 
 TEST(Threads, terminateStopsASleepingThreadUnwindingItWithTheGivenCode) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's runtime fails a check of its own while a cancelled
+    // thread unwinds (its no-return hook meets the cancellation signal frame).
+    GTEST_SKIP() << "thread cancellation unwinding is not supported under AddressSanitizer";
+#endif
     Shared s;
     HANDLE t = Start(SleepForever, s);
     ASSERT_NE(nullptr, t);

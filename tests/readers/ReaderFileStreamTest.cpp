@@ -1,0 +1,148 @@
+#include "module/readers/ReaderFileStream.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What Thrown gives when nothing is thrown.
+constexpr int kNothing = 0x7fffffff;
+
+// Runs `f` and gives the integer it throws.
+template <typename F> int Thrown(F&& f) {
+    try {
+        f();
+    } catch (int code) {
+        return code;
+    }
+    return kNothing;
+}
+
+class AReaderFileStream : public testing::Test {
+protected:
+    fs::path m_dir;
+
+    void SetUp() override {
+        char pattern[] = "/tmp/qvlt_readerXXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        m_dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::string PathOf(const char* name) const { return (m_dir / name).string(); }
+
+    std::string MakeFile(const char* name, size_t size) const {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = char(i * 7 + i / 251);
+        std::ofstream(PathOf(name), std::ios::binary) << bytes;
+        return PathOf(name);
+    }
+    static std::string Contents(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST_F(AReaderFileStream, throwsFileNotFoundForAMissingFile) {
+    EXPECT_EQ(-6001, Thrown([&] { delete OpenReaderFile(PathOf("missing.jpg")); }));
+}
+
+TEST_F(AReaderFileStream, throwsAccessDeniedForAFileHeldWithoutReadSharing) {
+    const std::string path = MakeFile("held.jpg", 10);
+    HANDLE held = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    EXPECT_EQ(-6004, Thrown([&] { delete OpenReaderFile(path); }));
+    CloseHandle(held);
+    EXPECT_EQ(kNothing, Thrown([&] { delete OpenReaderFile(path); }));
+}
+
+TEST_F(AReaderFileStream, readsShortAtTheEndOfTheFile) {
+    std::unique_ptr<CReaderFileStream> s(OpenReaderFile(MakeFile("a.bin", 1000)));
+    char buffer[100];
+    EXPECT_EQ(990u, s->SeekFromStart(990));
+    EXPECT_EQ(10u, s->Read(100, buffer));
+    EXPECT_EQ(0u, s->Read(100, buffer));
+}
+
+TEST_F(AReaderFileStream, seeksFromEachOriginAndReportsTheNewPosition) {
+    std::unique_ptr<CReaderFileStream> s(OpenReaderFile(MakeFile("a.bin", 1000)));
+    IReaderSeekable* seek = s->GetSeekable();
+    ASSERT_EQ(static_cast<IReaderSeekable*>(s.get()), seek);
+    EXPECT_EQ(0u, seek->Tell());
+    EXPECT_EQ(1000u, seek->SeekToEnd());
+    EXPECT_EQ(1000u, seek->Tell());
+    EXPECT_EQ(100u, seek->SeekFromStart(100));
+    EXPECT_EQ(50u, seek->SeekFromCurrent(-50));
+    EXPECT_EQ(990u, seek->SeekFromEnd(-10));
+    EXPECT_EQ(990u, seek->Tell());
+    EXPECT_EQ(-6012, Thrown([&] { seek->SeekFromCurrent(-2000); }));
+}
+
+TEST_F(AReaderFileStream, createsOrEmptiesAFileForWriting) {
+    const std::string path = MakeFile("out.bin", 50);
+    {
+        CReaderFileStream out(path, GENERIC_WRITE);
+        EXPECT_EQ(3u, out.Write(3, "xyz"));
+    }
+    EXPECT_EQ("xyz", Contents(path));
+
+    const std::string fresh = PathOf("fresh.bin");
+    {
+        CReaderFileStream both(fresh, GENERIC_READ | GENERIC_WRITE);
+        EXPECT_EQ(2u, both.Write(2, "ab"));
+    }
+    {
+        // Read and write together keeps what is there.
+        CReaderFileStream both(fresh, GENERIC_READ | GENERIC_WRITE);
+        char buffer[4] = {};
+        EXPECT_EQ(2u, both.Read(4, buffer));
+        EXPECT_EQ("ab", std::string(buffer));
+    }
+}
+
+// Records the sizes of the writes it is given.
+class CWriteSpy : public CReaderStream {
+public:
+    std::vector<DWORD> writes;
+    std::string bytes;
+    DWORD Read(DWORD, void*) override { return 0; }
+    DWORD Write(DWORD count, const void* buffer) override {
+        writes.push_back(count);
+        bytes.append(static_cast<const char*>(buffer), count);
+        return count;
+    }
+};
+
+TEST_F(AReaderFileStream, copiesInBlocksOf16KiB) {
+    const std::string path = MakeFile("big.bin", 40000);
+    std::unique_ptr<CReaderFileStream> source(OpenReaderFile(path));
+    CWriteSpy spy;
+    EXPECT_EQ(&spy, &spy.CopyFromStream(*source));
+    EXPECT_EQ((std::vector<DWORD>{16384, 16384, 7232}), spy.writes);
+    EXPECT_EQ(Contents(path), spy.bytes);
+    EXPECT_EQ(nullptr, spy.GetSeekable());
+}
+
+TEST_F(AReaderFileStream, copiesFileToFileAndEndsOnAnEmptyBlock) {
+    const std::string path = MakeFile("even.bin", 32768);
+    const std::string copy = PathOf("copy.bin");
+    {
+        std::unique_ptr<CReaderFileStream> source(OpenReaderFile(path));
+        CReaderFileStream target(copy, GENERIC_WRITE);
+        target.CopyFromStream(*source);
+    }
+    EXPECT_EQ(Contents(path), Contents(copy));
+}
+
+} // namespace
