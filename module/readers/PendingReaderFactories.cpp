@@ -7,10 +7,6 @@ CMediumReader* CreateJpegReader() {
     return NewMediumReader<CMediumReader>();
 }
 
-CMediumReader* CreateTiffReader() {
-    return NewMediumReader<CMediumReader>();
-}
-
 CMediumReader* CreateKrwReader() {
     return NewMediumReader<CMediumReader>();
 }
