@@ -47,7 +47,7 @@ void CWideTiffLibrary::Startup() {
         return;
     }
     m_bInitialised = true;
-    CheckStatus(m_pfnGetLibInfo(m_adwLibInfo));
+    CheckStatus(m_pfnGetLibInfo(&m_libInfo));
 }
 
 void CWideTiffLibrary::CheckStatus(int16_t status) {

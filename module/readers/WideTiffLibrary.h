@@ -7,18 +7,27 @@
 #include <cstdint>
 #include <memory>
 
-// The library's open-file record and picture description record.
-struct WideTiffHandle {
+// The library's records, under the names its interface gives them (its entry
+// points are called through pointers of exactly their own types).
+extern "C" {
+struct GRTIFF16_HANDLE {
     void* pContext;
 };
-struct WideTiffInfo {
-    DWORD adwWords[8]; // [1], [2] picture width, height; [3], [4] thumbnail's
+// Picture description: words 1, 2 width and height; 3, 4 the thumbnail's.
+struct GRTIFF16_INFO {
+    uint32_t adwWords[5];
 };
+struct GRTIFF16_LIBINFO {
+    uint32_t adwWords[5];
+};
+}
+using WideTiffHandle = GRTIFF16_HANDLE;
+using WideTiffInfo = GRTIFF16_INFO;
 
 class CWideTiffLibrary {
 public:
     using PfnStatus = int16_t (*)();
-    using PfnLibInfo = int16_t (*)(void* pInfo);
+    using PfnLibInfo = int16_t (*)(GRTIFF16_LIBINFO* pInfo);
     using PfnOpen = int16_t (*)(const char* pszPath, WideTiffHandle* pHandle);
     using PfnClose = int16_t (*)(WideTiffHandle* pHandle);
     using PfnIsTarget = int16_t (*)(WideTiffHandle* pHandle, WideTiffInfo* pInfo);
@@ -60,7 +69,7 @@ public:
     PfnAny m_pfnQueryExifHeader = nullptr;
     HMODULE m_hModule = nullptr;
     bool m_bInitialised = false;
-    DWORD m_adwLibInfo[8] = {};
+    GRTIFF16_LIBINFO m_libInfo = {};
 };
 
 // The process's library; null until a wide TIFF needed it or after its
