@@ -57,25 +57,26 @@ bool FactsOf(Exiv2::Image& img, PhotoFacts& facts) {
             auto it = exif.findKey(Exiv2::ExifKey(key));
             if (it != exif.end() && ParseExifDateTime(it->toString(), facts.stShot)) break;
         }
+        // The first of the three that is present wins, even when empty: a
+        // comment cleared by the user must not bring the camera's
+        // ImageDescription back.
         auto uc = exif.findKey(Exiv2::ExifKey("Exif.Photo.UserComment"));
         if (uc != exif.end()) {
             if (auto* cv = dynamic_cast<const Exiv2::CommentValue*>(&uc->value()))
                 facts.strComment = TrimNul(cv->comment());
+            return true;
         }
-        if (facts.strComment.empty()) {
-            const Exiv2::XmpData& xmp = image->xmpData();
-            auto it = xmp.findKey(Exiv2::XmpKey("Xmp.dc.description"));
-            if (it != xmp.end()) {
-                if (auto* lv = dynamic_cast<const Exiv2::LangAltValue*>(&it->value()))
-                    facts.strComment = lv->toString(0);
-                else
-                    facts.strComment = it->toString();
-            }
+        const Exiv2::XmpData& xmp = image->xmpData();
+        auto xd = xmp.findKey(Exiv2::XmpKey("Xmp.dc.description"));
+        if (xd != xmp.end()) {
+            if (auto* lv = dynamic_cast<const Exiv2::LangAltValue*>(&xd->value()))
+                facts.strComment = lv->toString(0);
+            else
+                facts.strComment = xd->toString();
+            return true;
         }
-        if (facts.strComment.empty()) {
-            auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.ImageDescription"));
-            if (it != exif.end()) facts.strComment = TrimNul(it->toString());
-        }
+        auto id = exif.findKey(Exiv2::ExifKey("Exif.Image.ImageDescription"));
+        if (id != exif.end()) facts.strComment = TrimNul(id->toString());
         return true;
     }
 }
@@ -161,6 +162,8 @@ bool WriteCommentInMemory(std::string& data, const std::string& strUtf8) {
         Exiv2::XmpData& xmp = image.xmpData();
         auto old = xmp.findKey(Exiv2::XmpKey("Xmp.dc.description"));
         if (old != xmp.end()) xmp.erase(old);
+        // An empty comment is an empty UserComment and no description.
+        if (strUtf8.empty()) return true;
         Exiv2::LangAltValue value;
         value.read("lang=x-default " + strUtf8);
         xmp.add(Exiv2::XmpKey("Xmp.dc.description"), &value);

@@ -16,7 +16,7 @@ struct BgrPicture {
 };
 
 // Pictures larger than this many pixels are refused before allocation.
-constexpr long long kMaxPixels = 1ll << 28;
+constexpr long long kMaxPixels = 1ll << 27;
 
 bool DecodeJpeg(const std::string& data, BgrPicture& out);
 bool DecodeBmp(const std::string& data, BgrPicture& out);

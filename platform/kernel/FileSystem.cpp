@@ -209,9 +209,11 @@ std::string FullPath(const std::string& path) {
         i = next + 1;
     }
     std::string out;
-    for (const std::string& part : parts)
-        out += "/" + part;
-    if (out.empty()) out = "/";
+    for (const std::string& part : parts) {
+        out += '/';
+        out += part;
+    }
+    if (out.empty()) out.push_back('/');
     if (path.size() > 1 && path.back() == '/' && out != "/") out += '/';
     return out;
 }

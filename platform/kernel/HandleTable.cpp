@@ -5,7 +5,7 @@ namespace qvlt {
 
 HandleTable<KernelObject>& KernelHandles() {
     // Never destroyed: threads may still close handles during exit.
-    static auto* table = new HandleTable<KernelObject>(0x11);
+    static auto* table = new HandleTable<KernelObject>(1);
     return *table;
 }
 

@@ -22,6 +22,7 @@ struct KernelObject {
 // One table per handle kind; the tag keeps the kinds' values apart.
 template <class T> class HandleTable {
 public:
+    // tag: 1 to 7, one per kind of handle.
     explicit HandleTable(unsigned tag) : m_tag(tag) {}
 
     uintptr_t Insert(std::shared_ptr<T> object) {
@@ -66,22 +67,24 @@ public:
     }
 
 private:
-    static constexpr size_t kMaxSlots = size_t(1) << 24;
-    static constexpr uint32_t kGenerationMask = 0xFFFFF;
+    // Values stay below 2^31 and are multiples of four, like Windows kernel
+    // handles, so code that keeps a handle in 32 bits loses nothing:
+    // tag (3 bits) | generation (10 bits) | index + 1 (16 bits) | 00.
+    static constexpr size_t kMaxSlots = 0xFFFF;
+    static constexpr uint32_t kGenerationMask = 0x3FF;
     struct Slot {
         std::shared_ptr<T> object;
         uint32_t generation = 1;
     };
 
-    // tag (8 bits) | generation (20 bits) | index + 1 (24 bits) | 00
     uintptr_t Encode(size_t index, uint32_t generation) const {
-        return (uintptr_t(m_tag) << 46) | (uintptr_t(generation) << 26) | ((index + 1) << 2);
+        return (uintptr_t(m_tag) << 28) | (uintptr_t(generation) << 18) | ((index + 1) << 2);
     }
 
     const Slot* SlotOf(uintptr_t value) const {
-        if ((value >> 46) != m_tag || (value & 3) != 0) return nullptr;
-        const size_t index1 = (value >> 2) & 0xFFFFFF;
-        const uint32_t generation = (value >> 26) & kGenerationMask;
+        if ((value >> 28) != m_tag || (value & 3) != 0) return nullptr;
+        const size_t index1 = (value >> 2) & 0xFFFF;
+        const uint32_t generation = (value >> 18) & kGenerationMask;
         if (index1 == 0 || index1 > m_slots.size()) return nullptr;
         const Slot& slot = m_slots[index1 - 1];
         if (slot.generation != generation || !slot.object) return nullptr;

@@ -49,8 +49,8 @@ struct ModuleRecord {
 
 struct Modules {
     std::mutex lock;
-    HandleTable<ModuleRecord> table{0x12};
-    HandleTable<ResourceEntry> resources{0x13};
+    HandleTable<ModuleRecord> table{2};
+    HandleTable<ResourceEntry> resources{3};
     std::map<std::string, uintptr_t> builtins; // key: upper-case base name without ".DLL"
     std::map<std::string, uintptr_t> byPath;   // key: real path
     uintptr_t program = 0;

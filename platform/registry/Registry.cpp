@@ -18,7 +18,7 @@ struct OpenKey {
 };
 
 HandleTable<OpenKey>& Keys() {
-    static auto* table = new HandleTable<OpenKey>(0x14);
+    static auto* table = new HandleTable<OpenKey>(4);
     return *table;
 }
 

@@ -393,6 +393,13 @@ bool Parse(const std::string& text, Hive* hive, std::string* why) {
 
 std::string StorePath() {
     if (const char* file = getenv("QVLT_REGISTRY_FILE"); file && *file) return file;
+    // Under the test runner a test that names no file of its own must not
+    // touch the user's real settings.
+    if (const char* test = getenv("QVLT_TEST"); test && strcmp(test, "1") == 0) {
+        const char* tmp = getenv("TMPDIR");
+        return std::string(tmp && *tmp ? tmp : "/tmp") + "/qvlt-test-" + std::to_string(getuid()) +
+               "/registry.txt";
+    }
     std::string config;
     if (const char* xdg = getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
         config = xdg;

@@ -37,7 +37,8 @@ std::string Serialize(const Hive& hive);
 bool Parse(const std::string& text, Hive* hive, std::string* why);
 
 // The registry file: $QVLT_REGISTRY_FILE, or $XDG_CONFIG_HOME (default
-// ~/.config) + /qvlt/registry.txt.
+// ~/.config) + /qvlt/registry.txt; under the test runner (QVLT_TEST=1)
+// $TMPDIR/qvlt-test-<uid>/registry.txt instead of the user's own.
 std::string StorePath();
 
 // Runs `read` on the current hive under a shared lock. Returns a Win32 code.

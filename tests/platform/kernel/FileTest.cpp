@@ -318,3 +318,23 @@ TEST_F(Files, searchListsMatchingNamesInOrder) {
     EXPECT_EQ(INVALID_HANDLE_VALUE, FindFirstFileA(dir.Path("*.gif").c_str(), &data));
     EXPECT_EQ(2u, GetLastError());
 }
+
+TEST_F(Files, fullPathResolvesDotsAgainstTheCurrentFolderAndReportsSizes) {
+    char cwd[4096];
+    const DWORD cwdLength = GetCurrentDirectoryA(sizeof(cwd), cwd);
+    ASSERT_GT(cwdLength, 0u);
+    EXPECT_EQ(cwdLength + 1, GetCurrentDirectoryA(0, nullptr));
+    char full[4096];
+    char* part = nullptr;
+    const DWORD n = GetFullPathNameA("sub\\..\\.\\pic.jpg", sizeof(full), full, &part);
+    EXPECT_EQ(std::string(cwd) + "/pic.jpg", std::string(full, n));
+    ASSERT_NE(nullptr, part);
+    EXPECT_STREQ("pic.jpg", part);
+    EXPECT_EQ(n + 1, GetFullPathNameA("sub\\..\\.\\pic.jpg", 3, full, nullptr));
+    EXPECT_EQ(std::string("/a/c"),
+              std::string(full, GetFullPathNameA("\\\\?\\/a/b/../c", 4096, full, nullptr)));
+    char temp[MAX_PATH];
+    const DWORD t = GetTempPathA(MAX_PATH, temp);
+    ASSERT_GT(t, 0u);
+    EXPECT_EQ('/', temp[t - 1]);
+}

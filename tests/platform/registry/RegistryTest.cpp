@@ -1,5 +1,7 @@
 #include "tests/platform/kernel/TempDir.h"
 
+#include "platform/registry/RegistryStore.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -260,3 +262,42 @@ INSTANTIATE_TEST_SUITE_P(
                       Damage{"valueOutsideKey", "QVLT-REGISTRY 1\nV 4 :v 03000000\nEND 1\n"},
                       Damage{"badEscape", "QVLT-REGISTRY 1\nK :Software%2\nEND 1\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RegistryFile, isChosenFromTheSettingsAndNeverTheUsersUnderTests) {
+    struct Env {
+        const char* file;
+        const char* test;
+        const char* xdg;
+        const char* home;
+        std::string expected;
+    };
+    const std::string tmp = getenv("TMPDIR") && *getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp";
+    const Env cases[] = {
+        {"/r/reg.txt", "1", "/x", "/h", "/r/reg.txt"},
+        {nullptr, "1", "/x", "/h",
+         tmp + "/qvlt-test-" + std::to_string(getuid()) + "/registry.txt"},
+        {nullptr, nullptr, "/x", "/h", "/x/qvlt/registry.txt"},
+        {nullptr, nullptr, "relative", "/h", "/h/.config/qvlt/registry.txt"},
+        {nullptr, nullptr, nullptr, "/h", "/h/.config/qvlt/registry.txt"},
+    };
+    auto put = [](const char* name, const char* value) {
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    };
+    const std::string savedHome = getenv("HOME") ? getenv("HOME") : "";
+    const char* savedTest = getenv("QVLT_TEST");
+    const std::string keepTest = savedTest ? savedTest : "";
+    for (const Env& c : cases) {
+        put("QVLT_REGISTRY_FILE", c.file);
+        put("QVLT_TEST", c.test);
+        put("XDG_CONFIG_HOME", c.xdg);
+        put("HOME", c.home);
+        EXPECT_EQ(c.expected, qvlt::registry::StorePath());
+    }
+    unsetenv("QVLT_REGISTRY_FILE");
+    unsetenv("XDG_CONFIG_HOME");
+    put("HOME", savedHome.empty() ? nullptr : savedHome.c_str());
+    put("QVLT_TEST", savedTest ? keepTest.c_str() : nullptr);
+}

@@ -1,0 +1,27 @@
+// The factories of the medium type table, one per reader class. A reader's
+// factory lives beside the reader; readers not built yet have a factory that
+// creates the plain CMediumReader (PendingReaderFactories.cpp).
+#pragma once
+
+#include <new>
+
+#include "module/readers/MediumReader.h"
+
+// A new T on the heap; short memory is thrown as -1, the readers' convention.
+template <class T> CMediumReader* NewMediumReader() {
+    try {
+        return new T;
+    } catch (const std::bad_alloc&) {
+        throw -1;
+    }
+}
+
+CMediumReader* CreatePlainReader();
+CMediumReader* CreateJpegReader();
+CMediumReader* CreateTiffReader();
+CMediumReader* CreateKrwReader();
+CMediumReader* CreateBmpReader();
+CMediumReader* CreateAviReader();
+CMediumReader* CreateMpegReader();
+CMediumReader* CreateAsfReader();
+CMediumReader* CreateAudioReader();

@@ -1,0 +1,41 @@
+// The seam between the window layer and the place pixels and input come from.
+// The window layer calls only this interface; the headless backend paints
+// into memory and takes injected input, the real-display backend plugs in by
+// registering a factory under its name (chosen with QVLT_BACKEND).
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "kernel/wintypes.h"
+
+namespace qvlt::backend {
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual const char* Name() const = 0;
+    virtual SIZE ScreenSize() = 0;
+    virtual RECT WorkArea() = 0;
+    // A top-level window appeared, moved or changed visibility.
+    virtual void WindowChanged(HWND top) { (void)top; }
+    virtual void WindowDestroyed(HWND top) { (void)top; }
+    // New pixels of a top-level window are ready (compose and show them).
+    virtual void Present(HWND top) { (void)top; }
+    // Turns pending native events into input; true when something arrived.
+    virtual bool PollEvents() { return false; }
+    // Longest blocking wait of a message loop before PollEvents runs again;
+    // negative means wait until woken.
+    virtual int WaitSliceMs() { return -1; }
+    virtual void CursorChanged(HCURSOR cursor) { (void)cursor; }
+    // Runs when a message loop finds nothing to do; true when it did something.
+    virtual bool Idle() { return false; }
+};
+
+Backend& Current();
+using Factory = std::function<std::unique_ptr<Backend>()>;
+// Makes a backend selectable by name; returns true so it can run at static
+// initialisation.
+bool RegisterFactory(const char* name, Factory factory);
+
+} // namespace qvlt::backend

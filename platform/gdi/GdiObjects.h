@@ -1,0 +1,80 @@
+// GDI objects behind handles; used by the gdi files only.
+#pragma once
+
+#include "gdi/GdiInternal.h"
+
+namespace qvlt::gdi {
+
+enum class Kind { None, Dc, Bitmap, Brush, Pen, Font };
+
+struct Object {
+    virtual ~Object() = default;
+    Kind kind = Kind::None;
+    bool stock = false;
+    int selectedIn = 0; // DCs holding it selected
+};
+
+struct Bitmap : Object {
+    // 32-bit bitmaps draw through `surface`; DIB sections of other depths keep
+    // their raw rows in `raw` with the header (and colour table) in `info`.
+    SurfacePtr surface;
+    int bpp = 32;
+    std::vector<uint8_t> info; // BITMAPINFOHEADER + masks/colours, for DIB sections
+    std::vector<uint8_t> raw;
+    bool dibSection = false;
+    uint8_t* Bits() { return surface ? surface->bits : raw.data(); }
+};
+
+struct Brush : Object {
+    bool null = false;
+    bool dc = false; // DC_BRUSH: colour of the DC
+    COLORREF color = 0;
+};
+
+struct Pen : Object {
+    int style = PS_SOLID;
+    int width = 1;
+    bool dc = false;
+    COLORREF color = 0;
+};
+
+struct Font : Object {
+    LOGFONTW log{};
+};
+
+struct DcState {
+    HGDIOBJ bitmap = nullptr;
+    HGDIOBJ brush = nullptr;
+    HGDIOBJ pen = nullptr;
+    HGDIOBJ font = nullptr;
+    COLORREF text = 0;
+    COLORREF bk = 0xFFFFFF;
+    int bkMode = OPAQUE;
+    int stretchMode = BLACKONWHITE;
+    UINT textAlign = TA_LEFT | TA_TOP;
+    POINT pos{0, 0};
+    POINT viewport{0, 0};
+    COLORREF dcBrush = 0xFFFFFF;
+    COLORREF dcPen = 0;
+};
+
+struct Dc : Object, DcState {
+    SurfacePtr surface; // the window's surface, or the selected bitmap's
+    HWND hwnd = nullptr;
+    bool memory = false;
+    POINT origin{0, 0}; // surface position of logical (0, 0)
+    RECT clip{0, 0, 0, 0};
+    bool clipAll = true; // memory DCs clip to the whole bitmap
+    std::vector<DcState> saved;
+
+    // Clip rectangle in surface coordinates, inside the surface.
+    RECT Clip() const;
+};
+
+Object* Get(HGDIOBJ h, Kind kind);
+Dc* GetDc(HDC h);
+HGDIOBJ Insert(std::unique_ptr<Object> obj);
+Bitmap* DcBitmap(Dc* dc);
+const LOGFONTW& DcFont(Dc* dc);
+
+} // namespace qvlt::gdi

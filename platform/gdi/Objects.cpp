@@ -1,0 +1,719 @@
+// GDI object table, stock objects, device contexts, bitmaps and DIB sections.
+#include <algorithm>
+#include <cstring>
+
+#include "gdi/GdiObjects.h"
+#include "user/winuser.h"
+
+namespace qvlt::gdi {
+namespace {
+
+struct Slot {
+    std::unique_ptr<Object> obj;
+    uint32_t gen = 1;
+};
+
+struct Table {
+    std::vector<Slot> slots;
+    std::vector<size_t> freeList;
+    HGDIOBJ stock[20] = {};
+    HGDIOBJ sysBrush[32] = {};
+    HGDIOBJ defaultBitmap = nullptr;
+};
+
+constexpr uintptr_t kTag = 0x10000000;
+
+Table& T() {
+    static Table t;
+    return t;
+}
+
+// Handles fit in 32 bits: tag, 12-bit generation, 16-bit slot.
+uintptr_t Encode(size_t index, uint32_t gen) {
+    return kTag | (uintptr_t(gen & 0xFFF) << 16) | uintptr_t(index + 1);
+}
+
+Object* Lookup(HGDIOBJ h) {
+    uintptr_t v = reinterpret_cast<uintptr_t>(h);
+    if ((v & ~uintptr_t(0x0FFFFFFF)) != kTag || (v & 0xFFFF) == 0) return nullptr;
+    size_t index = (v & 0xFFFF) - 1;
+    uint32_t gen = uint32_t(v >> 16) & 0xFFF;
+    auto& t = T();
+    if (index >= t.slots.size() || (t.slots[index].gen & 0xFFF) != gen) return nullptr;
+    return t.slots[index].obj.get();
+}
+
+HGDIOBJ MakeStockBrush(COLORREF c, bool null = false, bool dc = false) {
+    auto b = std::make_unique<Brush>();
+    b->kind = Kind::Brush;
+    b->stock = true;
+    b->color = c;
+    b->null = null;
+    b->dc = dc;
+    return Insert(std::move(b));
+}
+
+HGDIOBJ MakeStockPen(COLORREF c, int style, bool dc = false) {
+    auto p = std::make_unique<Pen>();
+    p->kind = Kind::Pen;
+    p->stock = true;
+    p->color = c;
+    p->style = style;
+    p->dc = dc;
+    return Insert(std::move(p));
+}
+
+HGDIOBJ MakeStockFont(const char16_t* face, int height) {
+    auto f = std::make_unique<Font>();
+    f->kind = Kind::Font;
+    f->stock = true;
+    f->log.lfHeight = height;
+    f->log.lfWeight = FW_NORMAL;
+    f->log.lfCharSet = DEFAULT_CHARSET;
+    for (int i = 0; face[i] && i < LF_FACESIZE - 1; ++i)
+        f->log.lfFaceName[i] = face[i];
+    return Insert(std::move(f));
+}
+
+void InitStock() {
+    auto& t = T();
+    if (t.stock[WHITE_BRUSH]) return;
+    t.stock[WHITE_BRUSH] = MakeStockBrush(0xFFFFFF);
+    t.stock[LTGRAY_BRUSH] = MakeStockBrush(0xC0C0C0);
+    t.stock[GRAY_BRUSH] = MakeStockBrush(0x808080);
+    t.stock[DKGRAY_BRUSH] = MakeStockBrush(0x404040);
+    t.stock[BLACK_BRUSH] = MakeStockBrush(0x000000);
+    t.stock[NULL_BRUSH] = MakeStockBrush(0, true);
+    t.stock[WHITE_PEN] = MakeStockPen(0xFFFFFF, PS_SOLID);
+    t.stock[BLACK_PEN] = MakeStockPen(0, PS_SOLID);
+    t.stock[NULL_PEN] = MakeStockPen(0, PS_NULL);
+    HGDIOBJ sysFont = MakeStockFont(u"IPAGothic", -12);
+    for (int i : {OEM_FIXED_FONT, ANSI_FIXED_FONT, ANSI_VAR_FONT, SYSTEM_FONT, DEVICE_DEFAULT_FONT,
+                  SYSTEM_FIXED_FONT, DEFAULT_GUI_FONT})
+        t.stock[i] = sysFont;
+    t.stock[DC_BRUSH] = MakeStockBrush(0xFFFFFF, false, true);
+    t.stock[DC_PEN] = MakeStockPen(0, PS_SOLID, true);
+    auto bm = std::make_unique<Bitmap>();
+    bm->kind = Kind::Bitmap;
+    bm->stock = true;
+    bm->surface = NewSurface(1, 1, 0xFFFFFF);
+    t.defaultBitmap = Insert(std::move(bm));
+}
+
+void InitDc(Dc& dc) {
+    InitStock();
+    auto& t = T();
+    dc.kind = Kind::Dc;
+    dc.brush = t.stock[WHITE_BRUSH];
+    dc.pen = t.stock[BLACK_PEN];
+    dc.font = t.stock[SYSTEM_FONT];
+}
+
+bool ValidBitmapInfo(const BITMAPINFOHEADER& h) {
+    if (h.biSize < 40 || h.biWidth <= 0 || h.biHeight == 0 || h.biPlanes != 1) return false;
+    if (h.biHeight == INT32_MIN) return false;
+    switch (h.biBitCount) {
+    case 1:
+    case 4:
+    case 8:
+    case 24:
+        return h.biCompression == BI_RGB;
+    case 16:
+    case 32:
+        return h.biCompression == BI_RGB || h.biCompression == BI_BITFIELDS;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::recursive_mutex& Lock() {
+    static std::recursive_mutex m;
+    return m;
+}
+
+SurfacePtr NewSurface(int width, int height, uint32_t fill) {
+    auto s = std::make_shared<Surface>();
+    ResizeSurface(*s, width, height, fill);
+    return s;
+}
+
+void ResizeSurface(Surface& s, int width, int height, uint32_t fill) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (width == s.width && height == s.height && s.bits) return;
+    std::vector<uint8_t> next(size_t(width) * size_t(height) * 4);
+    auto* px = reinterpret_cast<uint32_t*>(next.data());
+    std::fill(px, px + size_t(width) * size_t(height), fill);
+    int cw = std::min(width, s.width), ch = std::min(height, s.height);
+    for (int y = 0; y < ch; ++y)
+        std::memcpy(px + size_t(y) * size_t(width), s.Row(y), size_t(cw) * 4);
+    s.owned = std::move(next);
+    s.bits = s.owned.data();
+    s.width = width;
+    s.height = height;
+    s.stride = width * 4;
+    s.topDown = true;
+}
+
+void FillSurface(Surface& s, RECT r, uint32_t pixel) {
+    r.left = std::max<LONG>(r.left, 0);
+    r.top = std::max<LONG>(r.top, 0);
+    r.right = std::min<LONG>(r.right, s.width);
+    r.bottom = std::min<LONG>(r.bottom, s.height);
+    for (int y = r.top; y < r.bottom; ++y)
+        std::fill(s.Row(y) + r.left, s.Row(y) + r.right, pixel);
+}
+
+RECT Dc::Clip() const {
+    RECT r{0, 0, 0, 0};
+    if (!surface) return r;
+    r = {0, 0, surface->width, surface->height};
+    if (!clipAll) {
+        r.left = std::max(r.left, clip.left);
+        r.top = std::max(r.top, clip.top);
+        r.right = std::min(r.right, clip.right);
+        r.bottom = std::min(r.bottom, clip.bottom);
+    }
+    if (r.right < r.left) r.right = r.left;
+    if (r.bottom < r.top) r.bottom = r.top;
+    return r;
+}
+
+HGDIOBJ Insert(std::unique_ptr<Object> obj) {
+    auto& t = T();
+    size_t index;
+    if (t.freeList.empty() && t.slots.size() >= 0xFFFF) return nullptr;
+    if (!t.freeList.empty()) {
+        index = t.freeList.back();
+        t.freeList.pop_back();
+    } else {
+        index = t.slots.size();
+        t.slots.emplace_back();
+    }
+    t.slots[index].obj = std::move(obj);
+    return reinterpret_cast<HGDIOBJ>(Encode(index, t.slots[index].gen));
+}
+
+static void Remove(HGDIOBJ h) {
+    uintptr_t v = reinterpret_cast<uintptr_t>(h);
+    size_t index = (v & 0xFFFF) - 1;
+    auto& t = T();
+    t.slots[index].obj.reset();
+    t.slots[index].gen = (t.slots[index].gen + 1) & 0xFFF;
+    if (t.slots[index].gen == 0) t.slots[index].gen = 1;
+    t.freeList.push_back(index);
+}
+
+Object* Get(HGDIOBJ h, Kind kind) {
+    Object* o = Lookup(h);
+    return o && o->kind == kind ? o : nullptr;
+}
+
+Dc* GetDc(HDC h) {
+    return static_cast<Dc*>(Get(h, Kind::Dc));
+}
+
+Bitmap* DcBitmap(Dc* dc) {
+    return static_cast<Bitmap*>(Get(dc->bitmap, Kind::Bitmap));
+}
+
+const LOGFONTW& DcFont(Dc* dc) {
+    auto* f = static_cast<Font*>(Get(dc->font, Kind::Font));
+    if (!f) f = static_cast<Font*>(Get(T().stock[SYSTEM_FONT], Kind::Font));
+    return f->log;
+}
+
+HDC CreateWindowDc(const SurfacePtr& surface, HWND hwnd, POINT origin, RECT clip) {
+    std::lock_guard lock(Lock());
+    auto dc = std::make_unique<Dc>();
+    InitDc(*dc);
+    dc->surface = surface;
+    dc->hwnd = hwnd;
+    dc->origin = origin;
+    dc->clip = clip;
+    dc->clipAll = false;
+    return static_cast<HDC>(Insert(std::move(dc)));
+}
+
+HWND DcWindow(HDC hdc) {
+    std::lock_guard lock(Lock());
+    Dc* dc = GetDc(hdc);
+    return dc ? dc->hwnd : nullptr;
+}
+
+bool BrushColor(HBRUSH brush, COLORREF* color) {
+    uintptr_t v = reinterpret_cast<uintptr_t>(brush);
+    if (v >= 1 && v <= 31) {
+        *color = GetSysColor(int(v - 1));
+        return true;
+    }
+    std::lock_guard lock(Lock());
+    auto* b = static_cast<Brush*>(Get(brush, Kind::Brush));
+    if (!b || b->null) return false;
+    *color = b->color;
+    return true;
+}
+
+} // namespace qvlt::gdi
+
+using namespace qvlt::gdi;
+
+HDC CreateCompatibleDC(HDC) {
+    std::lock_guard lock(Lock());
+    auto dc = std::make_unique<Dc>();
+    InitDc(*dc);
+    dc->memory = true;
+    dc->bitmap = T().defaultBitmap;
+    dc->surface = static_cast<Bitmap*>(Get(dc->bitmap, Kind::Bitmap))->surface;
+    return static_cast<HDC>(Insert(std::move(dc)));
+}
+
+static void Unselect(HGDIOBJ h) {
+    if (Object* o = Lookup(h)) o->selectedIn = std::max(0, o->selectedIn - 1);
+}
+
+BOOL DeleteDC(HDC hdc) {
+    std::lock_guard lock(Lock());
+    Dc* dc = GetDc(hdc);
+    if (!dc) return FALSE;
+    for (HGDIOBJ h : {dc->bitmap, dc->brush, dc->pen, dc->font})
+        if (h) Unselect(h);
+    Remove(hdc);
+    return TRUE;
+}
+
+HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
+    if (width <= 0 || height <= 0 || int64_t(width) * height > (int64_t(1) << 28)) return nullptr;
+    std::lock_guard lock(Lock());
+    auto bm = std::make_unique<Bitmap>();
+    bm->kind = Kind::Bitmap;
+    bm->surface = NewSurface(width, height, 0);
+    return static_cast<HBITMAP>(Insert(std::move(bm)));
+}
+
+HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bpp, const void* bits) {
+    if (planes != 1 || bpp != 32) return CreateCompatibleBitmap(nullptr, width, height);
+    HBITMAP h = CreateCompatibleBitmap(nullptr, width, height);
+    if (h && bits) {
+        std::lock_guard lock(Lock());
+        auto* bm = static_cast<Bitmap*>(Get(h, Kind::Bitmap));
+        std::memcpy(bm->surface->bits, bits, size_t(width) * size_t(height) * 4);
+    }
+    return h;
+}
+
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, HANDLE, DWORD) {
+    if (bits) *bits = nullptr;
+    if (!info || !ValidBitmapInfo(info->bmiHeader)) return nullptr;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    int width = h.biWidth, height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    int64_t stride = ((int64_t(width) * h.biBitCount + 31) / 32) * 4;
+    if (stride * height > (int64_t(1) << 30)) return nullptr;
+    std::lock_guard lock(Lock());
+    auto bm = std::make_unique<Bitmap>();
+    bm->kind = Kind::Bitmap;
+    bm->dibSection = true;
+    bm->bpp = h.biBitCount;
+    size_t colours = 0;
+    if (h.biBitCount <= 8)
+        colours =
+            h.biClrUsed ? std::min<size_t>(h.biClrUsed, 1u << h.biBitCount) : (1u << h.biBitCount);
+    size_t extra = h.biCompression == BI_BITFIELDS ? 12 : colours * 4;
+    bm->info.resize(40 + extra);
+    std::memcpy(bm->info.data(), info, 40 + extra);
+    reinterpret_cast<BITMAPINFOHEADER*>(bm->info.data())->biSize = 40;
+    if (h.biBitCount == 32 && h.biCompression == BI_RGB) {
+        auto s = std::make_shared<Surface>();
+        s->width = width;
+        s->height = height;
+        s->stride = int(stride);
+        s->topDown = h.biHeight < 0;
+        s->owned.assign(size_t(stride) * height, 0);
+        s->bits = s->owned.data();
+        bm->surface = s;
+    } else {
+        bm->raw.assign(size_t(stride) * height, 0);
+    }
+    if (bits) *bits = bm->Bits();
+    return static_cast<HBITMAP>(Insert(std::move(bm)));
+}
+
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
+    std::lock_guard lock(Lock());
+    Dc* dc = GetDc(hdc);
+    Object* o = Lookup(obj);
+    if (!dc || !o) return nullptr;
+    HGDIOBJ* slot = nullptr;
+    switch (o->kind) {
+    case Kind::Bitmap: {
+        if (!dc->memory) return nullptr;
+        auto* bm = static_cast<Bitmap*>(o);
+        if (bm->selectedIn && !bm->stock && dc->bitmap != obj) return nullptr;
+        slot = &dc->bitmap;
+        dc->surface = bm->surface; // null for DIB sections that are not 32-bit
+        break;
+    }
+    case Kind::Brush:
+        slot = &dc->brush;
+        break;
+    case Kind::Pen:
+        slot = &dc->pen;
+        break;
+    case Kind::Font:
+        slot = &dc->font;
+        break;
+    default:
+        return nullptr;
+    }
+    HGDIOBJ old = *slot;
+    if (old) Unselect(old);
+    *slot = obj;
+    o->selectedIn++;
+    return old;
+}
+
+BOOL DeleteObject(HGDIOBJ obj) {
+    std::lock_guard lock(Lock());
+    Object* o = Lookup(obj);
+    if (!o || o->kind == Kind::Dc) return FALSE;
+    if (o->stock) return TRUE;
+    // Windows refuses to delete a bitmap still selected into a DC.
+    if (o->selectedIn && o->kind == Kind::Bitmap) return FALSE;
+    if (o->selectedIn) return TRUE; // deleted when deselected on Windows; kept here
+    Remove(obj);
+    return TRUE;
+}
+
+HGDIOBJ GetStockObject(int index) {
+    std::lock_guard lock(Lock());
+    InitStock();
+    if (index < 0 || index >= 20) return nullptr;
+    return T().stock[index];
+}
+
+HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
+    std::lock_guard lock(Lock());
+    Dc* dc = GetDc(hdc);
+    if (!dc) return nullptr;
+    switch (type) {
+    case OBJ_BITMAP:
+        return dc->bitmap;
+    case OBJ_BRUSH:
+        return dc->brush;
+    case OBJ_PEN:
+        return dc->pen;
+    case OBJ_FONT:
+        return dc->font;
+    }
+    return nullptr;
+}
+
+DWORD GetObjectType(HGDIOBJ obj) {
+    std::lock_guard lock(Lock());
+    Object* o = Lookup(obj);
+    if (!o) return 0;
+    switch (o->kind) {
+    case Kind::Dc:
+        return static_cast<Dc*>(o)->memory ? OBJ_MEMDC : OBJ_DC;
+    case Kind::Bitmap:
+        return OBJ_BITMAP;
+    case Kind::Brush:
+        return OBJ_BRUSH;
+    case Kind::Pen:
+        return OBJ_PEN;
+    case Kind::Font:
+        return OBJ_FONT;
+    default:
+        return 0;
+    }
+}
+
+int GetObjectW(HGDIOBJ obj, int size, LPVOID out) {
+    std::lock_guard lock(Lock());
+    Object* o = Lookup(obj);
+    if (!o) return 0;
+    switch (o->kind) {
+    case Kind::Bitmap: {
+        auto* bm = static_cast<Bitmap*>(o);
+        DIBSECTION ds{};
+        if (bm->dibSection) {
+            std::memcpy(&ds.dsBmih, bm->info.data(), 40);
+            ds.dsBm.bmWidth = ds.dsBmih.biWidth;
+            ds.dsBm.bmHeight = std::abs(ds.dsBmih.biHeight);
+            if (ds.dsBmih.biCompression == BI_BITFIELDS)
+                std::memcpy(ds.dsBitfields, bm->info.data() + 40, 12);
+        } else {
+            ds.dsBm.bmWidth = bm->surface->width;
+            ds.dsBm.bmHeight = bm->surface->height;
+        }
+        ds.dsBm.bmPlanes = 1;
+        ds.dsBm.bmBitsPixel = WORD(bm->bpp);
+        ds.dsBm.bmWidthBytes = ((ds.dsBm.bmWidth * bm->bpp + 15) / 16) * 2;
+        ds.dsBm.bmBits = bm->dibSection ? bm->Bits() : nullptr;
+        int want = (bm->dibSection && size >= int(sizeof(DIBSECTION))) ? int(sizeof(DIBSECTION))
+                                                                       : int(sizeof(BITMAP));
+        if (!out) return want;
+        if (size < int(sizeof(BITMAP))) return 0;
+        if (bm->dibSection) ds.dsBm.bmWidthBytes = ((ds.dsBm.bmWidth * bm->bpp + 31) / 32) * 4;
+        std::memcpy(out, &ds, want);
+        return want;
+    }
+    case Kind::Brush: {
+        auto* b = static_cast<Brush*>(o);
+        LOGBRUSH lb{UINT(b->null ? BS_NULL : BS_SOLID), b->color, 0};
+        if (!out) return sizeof lb;
+        if (size < int(sizeof lb)) return 0;
+        std::memcpy(out, &lb, sizeof lb);
+        return sizeof lb;
+    }
+    case Kind::Pen: {
+        auto* p = static_cast<Pen*>(o);
+        LOGPEN lp{UINT(p->style), {p->width, 0}, p->color};
+        if (!out) return sizeof lp;
+        if (size < int(sizeof lp)) return 0;
+        std::memcpy(out, &lp, sizeof lp);
+        return sizeof lp;
+    }
+    case Kind::Font: {
+        auto* f = static_cast<Font*>(o);
+        if (!out) return sizeof(LOGFONTW);
+        int n = std::min<int>(size, sizeof(LOGFONTW));
+        std::memcpy(out, &f->log, n);
+        return n;
+    }
+    default:
+        return 0;
+    }
+}
+
+int GetObjectA(HGDIOBJ obj, int size, LPVOID out) {
+    std::lock_guard lock(Lock());
+    auto* f = static_cast<Font*>(Get(obj, Kind::Font));
+    if (!f) return GetObjectW(obj, size, out);
+    LOGFONTA a{};
+    std::memcpy(&a, &f->log, offsetof(LOGFONTA, lfFaceName));
+    for (int i = 0; i < LF_FACESIZE; ++i)
+        a.lfFaceName[i] = f->log.lfFaceName[i] < 0x80 ? char(f->log.lfFaceName[i]) : '?';
+    if (!out) return sizeof a;
+    int n = std::min<int>(size, sizeof a);
+    std::memcpy(out, &a, n);
+    return n;
+}
+
+int GetDeviceCaps(HDC hdc, int index) {
+    switch (index) {
+    case LOGPIXELSX:
+    case LOGPIXELSY:
+        return 96;
+    case BITSPIXEL:
+        return 32;
+    case PLANES:
+        return 1;
+    case HORZRES:
+        return GetSystemMetrics(SM_CXSCREEN);
+    case VERTRES:
+        return GetSystemMetrics(SM_CYSCREEN);
+    }
+    (void)hdc;
+    return 0;
+}
+
+int SaveDC(HDC hdc) {
+    std::lock_guard lock(Lock());
+    Dc* dc = GetDc(hdc);
+    if (!dc) return 0;
+    dc->saved.push_back(*dc);
+    return int(dc->saved.size());
+}
+
+BOOL RestoreDC(HDC hdc, int saved) {
+    std::lock_guard lock(Lock());
+    Dc* dc = GetDc(hdc);
+    if (!dc) return FALSE;
+    int n = int(dc->saved.size());
+    if (saved < 0) saved = n + 1 + saved;
+    if (saved < 1 || saved > n) return FALSE;
+    DcState s = dc->saved[saved - 1];
+    dc->saved.resize(saved - 1);
+    for (HGDIOBJ h : {s.brush, s.pen, s.font})
+        if (Lookup(h)) SelectObject(hdc, h);
+    if (dc->memory && s.bitmap && Lookup(s.bitmap)) SelectObject(hdc, s.bitmap);
+    HGDIOBJ b = dc->bitmap, br = dc->brush, p = dc->pen, f = dc->font;
+    static_cast<DcState&>(*dc) = s;
+    dc->bitmap = b;
+    dc->brush = br;
+    dc->pen = p;
+    dc->font = f;
+    return TRUE;
+}
+
+BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT old) {
+    std::lock_guard lock(Lock());
+    Dc* dc = GetDc(hdc);
+    if (!dc) return FALSE;
+    if (old) *old = dc->viewport;
+    dc->viewport = {x, y};
+    return TRUE;
+}
+
+BOOL GetViewportOrgEx(HDC hdc, LPPOINT pt) {
+    std::lock_guard lock(Lock());
+    Dc* dc = GetDc(hdc);
+    if (!dc || !pt) return FALSE;
+    *pt = dc->viewport;
+    return TRUE;
+}
+
+HBRUSH CreateSolidBrush(COLORREF color) {
+    std::lock_guard lock(Lock());
+    auto b = std::make_unique<Brush>();
+    b->kind = Kind::Brush;
+    b->color = color & 0xFFFFFF;
+    return static_cast<HBRUSH>(Insert(std::move(b)));
+}
+
+HBRUSH CreateBrushIndirect(const LOGBRUSH* lb) {
+    if (!lb) return nullptr;
+    if (lb->lbStyle == BS_NULL) return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+    return CreateSolidBrush(lb->lbColor);
+}
+
+HPEN CreatePen(int style, int width, COLORREF color) {
+    std::lock_guard lock(Lock());
+    auto p = std::make_unique<Pen>();
+    p->kind = Kind::Pen;
+    p->style = style;
+    p->width = std::max(width, 1);
+    p->color = color & 0xFFFFFF;
+    return static_cast<HPEN>(Insert(std::move(p)));
+}
+
+HFONT CreateFontIndirectW(const LOGFONTW* font) {
+    if (!font) return nullptr;
+    std::lock_guard lock(Lock());
+    auto f = std::make_unique<Font>();
+    f->kind = Kind::Font;
+    f->log = *font;
+    f->log.lfFaceName[LF_FACESIZE - 1] = 0;
+    return static_cast<HFONT>(Insert(std::move(f)));
+}
+
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                  DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCWSTR face) {
+    LOGFONTW lf{};
+    lf.lfHeight = height;
+    lf.lfWidth = width;
+    lf.lfEscapement = escapement;
+    lf.lfOrientation = orientation;
+    lf.lfWeight = weight;
+    lf.lfItalic = BYTE(italic);
+    lf.lfUnderline = BYTE(underline);
+    lf.lfStrikeOut = BYTE(strikeOut);
+    lf.lfCharSet = BYTE(charSet);
+    lf.lfOutPrecision = BYTE(outPrecision);
+    lf.lfClipPrecision = BYTE(clipPrecision);
+    lf.lfQuality = BYTE(quality);
+    lf.lfPitchAndFamily = BYTE(pitchAndFamily);
+    for (int i = 0; face && face[i] && i < LF_FACESIZE - 1; ++i)
+        lf.lfFaceName[i] = face[i];
+    return CreateFontIndirectW(&lf);
+}
+
+COLORREF SetTextColor(HDC hdc, COLORREF color) {
+    std::lock_guard lock(Lock());
+    Dc* dc = GetDc(hdc);
+    if (!dc) return CLR_INVALID;
+    COLORREF old = dc->text;
+    dc->text = color & 0xFFFFFF;
+    return old;
+}
+COLORREF GetTextColor(HDC hdc) {
+    std::lock_guard lock(Lock());
+    Dc* dc = GetDc(hdc);
+    return dc ? dc->text : CLR_INVALID;
+}
+COLORREF SetBkColor(HDC hdc, COLORREF color) {
+    std::lock_guard lock(Lock());
+    Dc* dc = GetDc(hdc);
+    if (!dc) return CLR_INVALID;
+    COLORREF old = dc->bk;
+    dc->bk = color & 0xFFFFFF;
+    return old;
+}
+COLORREF GetBkColor(HDC hdc) {
+    std::lock_guard lock(Lock());
+    Dc* dc = GetDc(hdc);
+    return dc ? dc->bk : CLR_INVALID;
+}
+int SetBkMode(HDC hdc, int mode) {
+    std::lock_guard lock(Lock());
+    Dc* dc = GetDc(hdc);
+    if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+    int old = dc->bkMode;
+    dc->bkMode = mode;
+    return old;
+}
+int GetBkMode(HDC hdc) {
+    std::lock_guard lock(Lock());
+    Dc* dc = GetDc(hdc);
+    return dc ? dc->bkMode : 0;
+}
+UINT SetTextAlign(HDC hdc, UINT align) {
+    std::lock_guard lock(Lock());
+    Dc* dc = GetDc(hdc);
+    if (!dc) return UINT(-1);
+    UINT old = dc->textAlign;
+    dc->textAlign = align;
+    return old;
+}
+int SetStretchBltMode(HDC hdc, int mode) {
+    std::lock_guard lock(Lock());
+    Dc* dc = GetDc(hdc);
+    if (!dc || mode < BLACKONWHITE || mode > HALFTONE) return 0;
+    int old = dc->stretchMode;
+    dc->stretchMode = mode;
+    return old;
+}
+int GetStretchBltMode(HDC hdc) {
+    std::lock_guard lock(Lock());
+    Dc* dc = GetDc(hdc);
+    return dc ? dc->stretchMode : 0;
+}
+COLORREF SetDCBrushColor(HDC hdc, COLORREF color) {
+    std::lock_guard lock(Lock());
+    Dc* dc = GetDc(hdc);
+    if (!dc) return CLR_INVALID;
+    COLORREF old = dc->dcBrush;
+    dc->dcBrush = color & 0xFFFFFF;
+    return old;
+}
+COLORREF SetDCPenColor(HDC hdc, COLORREF color) {
+    std::lock_guard lock(Lock());
+    Dc* dc = GetDc(hdc);
+    if (!dc) return CLR_INVALID;
+    COLORREF old = dc->dcPen;
+    dc->dcPen = color & 0xFFFFFF;
+    return old;
+}
+
+// Classic system colours (COLORREF).
+DWORD GetSysColor(int index) {
+    static const COLORREF kColors[] = {
+        0xC8C8C8, 0x000000, 0xD1B499, 0xDBCDBF, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000,
+        0x000000, 0x000000, 0xB4B4B4, 0xFCF7F4, 0xABABAB, 0xFF9933, 0xFFFFFF, 0xF0F0F0,
+        0xA0A0A0, 0x6D6D6D, 0x000000, 0x000000, 0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000,
+        0xE1FFFF, 0x000000, 0xCC6600, 0xEAD1B9, 0xF2E4D7, 0xFF9933, 0xF0F0F0};
+    if (index < 0 || index >= int(sizeof kColors / sizeof kColors[0])) return 0;
+    return kColors[index];
+}
+
+HBRUSH GetSysColorBrush(int index) {
+    if (index < 0 || index >= 31) return nullptr;
+    std::lock_guard lock(Lock());
+    auto& t = T();
+    if (!t.sysBrush[index]) t.sysBrush[index] = MakeStockBrush(GetSysColor(index));
+    return static_cast<HBRUSH>(t.sysBrush[index]);
+}

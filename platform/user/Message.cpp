@@ -1,0 +1,476 @@
+// Message queues: sending (also across threads), posting, retrieval with
+// Win32 priorities (sent, posted and input, quit, paint, timer), translation,
+// dispatch and accelerators.
+#include <algorithm>
+
+#include "backend/Backend.h"
+#include "user/UserInternal.h"
+
+namespace qvlt::user {
+namespace {
+
+// Owns the calling thread's queue; when the thread ends, senders still
+// waiting on it are released with result 0.
+struct QueueHolder {
+    Queue* q = nullptr;
+    ~QueueHolder() {
+        if (!q) return;
+        Lock lock(S().mutex);
+        auto& s = S();
+        for (SentMessage* sm : q->incoming) {
+            sm->done = true;
+            sm->sender->cv.notify_all();
+        }
+        for (auto& slot : s.slots)
+            if (slot && slot->queue == q) slot->queue = nullptr;
+        s.queues.erase(std::remove(s.queues.begin(), s.queues.end(), q), s.queues.end());
+        delete q;
+    }
+};
+thread_local QueueHolder t_queue;
+
+bool InRange(UINT msg, UINT first, UINT last) {
+    return (first == 0 && last == 0) || (msg >= first && msg <= last);
+}
+
+bool MatchesWindow(HWND msgHwnd, HWND filter) {
+    if (!filter) return true;
+    if (filter == reinterpret_cast<HWND>(-1)) return msgHwnd == nullptr;
+    if (msgHwnd == filter) return true;
+    for (Window* w = GetQuiet(msgHwnd); w; w = w->parent)
+        if (w->handle == filter) return true;
+    return false;
+}
+
+Window* FindPaint(Window* w, DWORD tid, HWND filter) {
+    if (!(w->style & WS_VISIBLE)) return nullptr;
+    if (w != S().desktop && w->tid == tid && (w->updatePending || w->internalPaint) &&
+        MatchesWindow(w->handle, filter))
+        return w;
+    for (Window* c : w->children)
+        if (Window* p = FindPaint(c, tid, filter)) return p;
+    return nullptr;
+}
+
+struct AccelTable {
+    std::vector<ACCEL> entries;
+};
+std::vector<AccelTable*>& Accels() {
+    static std::vector<AccelTable*> v;
+    return v;
+}
+
+char16_t VirtualKeyChar(UINT vk, bool shift) {
+    if (vk >= 'A' && vk <= 'Z') return char16_t(shift ? vk : vk + 32);
+    if (vk >= '0' && vk <= '9' && !shift) return char16_t(vk);
+    switch (vk) {
+    case VK_SPACE:
+        return u' ';
+    case VK_RETURN:
+        return u'\r';
+    case VK_BACK:
+        return 8;
+    case VK_TAB:
+        return 9;
+    case VK_ESCAPE:
+        return 27;
+    }
+    return 0;
+}
+
+// Fetches one message for GetMessage (wait) or PeekMessage.
+BOOL Fetch(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove, bool wait) {
+    auto& backend = qvlt::backend::Current();
+    Lock lock(S().mutex);
+    Queue* q = CurrentQueue();
+    for (;;) {
+        uint64_t seen = q->events;
+        while (DeliverIncoming(q, lock)) {
+        }
+        for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
+            if (!InRange(it->message, first, last) || !MatchesWindow(it->hwnd, hwnd)) continue;
+            *msg = *it;
+            if (remove & PM_REMOVE) q->posted.erase(it);
+            q->lastPos = DWORD(MAKELONG(WORD(msg->pt.x), WORD(msg->pt.y)));
+            q->lastTime = LONG(msg->time);
+            return TRUE;
+        }
+        if (q->quit && InRange(WM_QUIT, first, last)) {
+            *msg = {nullptr, WM_QUIT, WPARAM(q->quitCode), 0, MessageTime(), S().cursor};
+            if (remove & PM_REMOVE) q->quit = false;
+            return TRUE;
+        }
+        if (InRange(WM_PAINT, first, last)) {
+            if (Window* w = FindPaint(S().desktop, q->tid, hwnd)) {
+                *msg = {w->handle, WM_PAINT, 0, 0, MessageTime(), S().cursor};
+                if (remove & PM_REMOVE) w->internalPaint = false;
+                return TRUE;
+            }
+        }
+        auto now = Clock::now();
+        Clock::time_point next = Clock::time_point::max();
+        if (InRange(WM_TIMER, first, last)) {
+            Timer* due = nullptr;
+            for (auto& t : q->timers) {
+                if (!MatchesWindow(t.hwnd, hwnd)) continue;
+                if (t.due <= now && (!due || t.due < due->due)) due = &t;
+                next = std::min(next, t.due);
+            }
+            if (due) {
+                *msg = {due->hwnd,     WM_TIMER,  due->id, reinterpret_cast<LPARAM>(due->proc),
+                        MessageTime(), S().cursor};
+                if (remove & PM_REMOVE) due->due = now + std::chrono::milliseconds(due->elapse);
+                return TRUE;
+            }
+        }
+        if (!wait) {
+            lock.unlock();
+            PresentDirty();
+            bool polled = backend.PollEvents();
+            lock.lock();
+            if (polled) {
+                wait = false;
+                // One more pass for what the backend produced, then give up.
+                for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
+                    if (!InRange(it->message, first, last) || !MatchesWindow(it->hwnd, hwnd))
+                        continue;
+                    *msg = *it;
+                    if (remove & PM_REMOVE) q->posted.erase(it);
+                    return TRUE;
+                }
+            }
+            return FALSE;
+        }
+        lock.unlock();
+        PresentDirty();
+        bool did = backend.PollEvents();
+        did = backend.Idle() || did;
+        lock.lock();
+        if (did || !q->incoming.empty()) continue;
+        int slice = backend.WaitSliceMs();
+        if (slice >= 0) next = std::min(next, Clock::now() + std::chrono::milliseconds(slice));
+        if (next == Clock::time_point::max())
+            q->cv.wait(lock, [&] { return q->events != seen; });
+        else
+            q->cv.wait_until(lock, next, [&] { return q->events != seen; });
+    }
+}
+
+} // namespace
+
+Queue* CurrentQueue() {
+    if (!t_queue.q) {
+        t_queue.q = new Queue;
+        t_queue.q->tid = CurrentTid();
+        S().queues.push_back(t_queue.q);
+    }
+    return t_queue.q;
+}
+
+void WakeAll() {
+    for (Queue* q : S().queues)
+        q->Wake();
+}
+
+void PostLocked(Queue* q, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    q->posted.push_back({hwnd, msg, wParam, lParam, MessageTime(), S().cursor});
+    q->Wake();
+}
+
+bool DeliverIncoming(Queue* q, Lock& lock) {
+    if (q->incoming.empty()) return false;
+    SentMessage* sm = q->incoming.front();
+    q->incoming.pop_front();
+    Window* w = GetQuiet(sm->hwnd);
+    WNDPROC proc = w ? w->proc : nullptr;
+    q->inSend++;
+    lock.unlock();
+    LRESULT result = 0;
+    try {
+        if (proc) result = proc(sm->hwnd, sm->msg, sm->wParam, sm->lParam);
+    } catch (...) {
+        lock.lock();
+        q->inSend--;
+        sm->done = true;
+        sm->sender->cv.notify_all();
+        throw;
+    }
+    lock.lock();
+    q->inSend--;
+    sm->result = result;
+    sm->done = true;
+    sm->sender->cv.notify_all();
+    return true;
+}
+
+LRESULT Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Lock lock(S().mutex);
+    Window* w = Get(hwnd);
+    if (!w) return 0;
+    if (w->tid == CurrentTid()) {
+        WNDPROC proc = w->proc;
+        lock.unlock();
+        return proc ? proc(hwnd, msg, wParam, lParam) : 0;
+    }
+    Queue* target = w->queue;
+    if (!target) return 0;
+    Queue* self = CurrentQueue();
+    SentMessage sm{hwnd, msg, wParam, lParam};
+    sm.sender = self;
+    target->incoming.push_back(&sm);
+    target->Wake();
+    // While waiting, messages sent to this thread are delivered, so two
+    // threads sending to each other at once do not deadlock.
+    while (!sm.done) {
+        if (DeliverIncoming(self, lock)) continue;
+        if (!sm.done) self->cv.wait(lock);
+    }
+    return sm.result;
+}
+
+} // namespace qvlt::user
+
+using namespace qvlt::user;
+
+LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (hwnd == HWND_BROADCAST) {
+        std::vector<HWND> tops;
+        {
+            Lock lock(S().mutex);
+            for (Window* w : S().desktop->children)
+                tops.push_back(w->handle);
+        }
+        for (HWND h : tops)
+            Send(h, msg, wParam, lParam);
+        return 0;
+    }
+    return Send(hwnd, msg, wParam, lParam);
+}
+
+LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_SETTEXT && lParam) {
+        std::u16string w = Widen(reinterpret_cast<const char*>(lParam));
+        return Send(hwnd, msg, wParam, LPARAM(w.c_str()));
+    }
+    if (msg == WM_GETTEXT && lParam && wParam) {
+        char* out = reinterpret_cast<char*>(lParam);
+        return GetWindowTextA(hwnd, out, int(wParam));
+    }
+    return Send(hwnd, msg, wParam, lParam);
+}
+
+BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Lock lock(S().mutex);
+    if (!hwnd) {
+        PostLocked(CurrentQueue(), nullptr, msg, wParam, lParam);
+        return TRUE;
+    }
+    if (hwnd == HWND_BROADCAST) {
+        for (Window* w : S().desktop->children)
+            if (w->queue) PostLocked(w->queue, w->handle, msg, wParam, lParam);
+        return TRUE;
+    }
+    Window* w = Get(hwnd);
+    if (!w || !w->queue) return FALSE;
+    PostLocked(w->queue, hwnd, msg, wParam, lParam);
+    return TRUE;
+}
+
+BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return PostMessageW(hwnd, msg, wParam, lParam);
+}
+
+BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Lock lock(S().mutex);
+    for (Queue* q : S().queues)
+        if (q->tid == threadId) {
+            PostLocked(q, nullptr, msg, wParam, lParam);
+            return TRUE;
+        }
+    SetError(1444); // ERROR_INVALID_THREAD_ID
+    return FALSE;
+}
+
+void PostQuitMessage(int exitCode) {
+    Lock lock(S().mutex);
+    Queue* q = CurrentQueue();
+    q->quit = true;
+    q->quitCode = exitCode;
+    q->Wake();
+}
+
+BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last) {
+    if (!msg) return -1;
+    if (hwnd && hwnd != reinterpret_cast<HWND>(-1) && !IsWindow(hwnd)) {
+        SetError(1400);
+        return -1;
+    }
+    Fetch(msg, hwnd, first, last, PM_REMOVE, true);
+    return msg->message != WM_QUIT;
+}
+
+BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last) {
+    return GetMessageW(msg, hwnd, first, last);
+}
+
+BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove) {
+    if (!msg) return FALSE;
+    return Fetch(msg, hwnd, first, last, remove, false);
+}
+
+BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove) {
+    return PeekMessageW(msg, hwnd, first, last, remove);
+}
+
+BOOL WaitMessage() {
+    MSG m;
+    Fetch(&m, nullptr, 0, 0, PM_NOREMOVE, true);
+    return TRUE;
+}
+
+BOOL InSendMessage() {
+    Lock lock(S().mutex);
+    return CurrentQueue()->inSend > 0;
+}
+
+DWORD GetMessagePos() {
+    Lock lock(S().mutex);
+    return CurrentQueue()->lastPos;
+}
+
+LONG GetMessageTime() {
+    Lock lock(S().mutex);
+    return CurrentQueue()->lastTime;
+}
+
+BOOL TranslateMessage(const MSG* msg) {
+    if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
+    Lock lock(S().mutex);
+    bool shift = (msg->lParam & (LPARAM(1) << 25)) || S().keys[VK_SHIFT];
+    char16_t ch = VirtualKeyChar(UINT(msg->wParam), shift);
+    if (!ch) return FALSE;
+    Window* w = GetQuiet(msg->hwnd);
+    if (!w || !w->queue) return FALSE;
+    UINT charMsg = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+    w->queue->posted.push_front({msg->hwnd, charMsg, WPARAM(ch), msg->lParam, msg->time, msg->pt});
+    w->queue->Wake();
+    return TRUE;
+}
+
+LRESULT DispatchMessageW(const MSG* msg) {
+    if (!msg) return 0;
+    if (msg->message == WM_TIMER && msg->lParam) {
+        auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
+        proc(msg->hwnd, WM_TIMER, UINT_PTR(msg->wParam), msg->time);
+        return 0;
+    }
+    if (!msg->hwnd) return 0;
+    return Send(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+LRESULT DispatchMessageA(const MSG* msg) {
+    return DispatchMessageW(msg);
+}
+
+HACCEL CreateAcceleratorTableW(LPACCEL accel, int count) {
+    if (!accel || count <= 0) return nullptr;
+    Lock lock(S().mutex);
+    auto* t = new AccelTable;
+    t->entries.assign(accel, accel + count);
+    Accels().push_back(t);
+    return reinterpret_cast<HACCEL>(t);
+}
+
+BOOL DestroyAcceleratorTable(HACCEL accel) {
+    Lock lock(S().mutex);
+    auto& v = Accels();
+    auto it = std::find(v.begin(), v.end(), reinterpret_cast<AccelTable*>(accel));
+    if (it == v.end()) return FALSE;
+    delete *it;
+    v.erase(it);
+    return TRUE;
+}
+
+int TranslateAcceleratorW(HWND hwnd, HACCEL accel, LPMSG msg) {
+    if (!hwnd || !msg) return 0;
+    WORD cmd = 0;
+    {
+        Lock lock(S().mutex);
+        auto& v = Accels();
+        auto it = std::find(v.begin(), v.end(), reinterpret_cast<AccelTable*>(accel));
+        if (it == v.end()) return 0;
+        bool keyDown = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
+        bool charMsg = msg->message == WM_CHAR || msg->message == WM_SYSCHAR;
+        if (!keyDown && !charMsg) return 0;
+        auto& keys = S().keys;
+        bool found = false;
+        for (const ACCEL& a : (*it)->entries) {
+            if (bool(a.fVirt & FVIRTKEY) != keyDown || a.key != msg->wParam) continue;
+            if (keyDown && (bool(a.fVirt & FSHIFT) != keys[VK_SHIFT] ||
+                            bool(a.fVirt & FCONTROL) != keys[VK_CONTROL] ||
+                            bool(a.fVirt & FALT) != keys[VK_MENU]))
+                continue;
+            cmd = a.cmd;
+            found = true;
+            break;
+        }
+        if (!found) return 0;
+    }
+    SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(cmd, 1), 0);
+    return 1;
+}
+
+// Keyboard navigation of a dialog: Tab moves the focus among WS_TABSTOP
+// children, Return and Escape become IDOK and IDCANCEL, unless the focused
+// control asks for the key through WM_GETDLGCODE.
+BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
+    if (!msg || !dialog || !IsWindow(dialog)) return FALSE;
+    if (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd)) return FALSE;
+    if (msg->message == WM_KEYDOWN) {
+        LRESULT code = SendMessageW(msg->hwnd, WM_GETDLGCODE, msg->wParam, LPARAM(msg));
+        UINT vk = UINT(msg->wParam);
+        if (!(code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE))) {
+            if (vk == VK_TAB && !(code & DLGC_WANTTAB)) {
+                std::vector<HWND> stops;
+                {
+                    Lock lock(S().mutex);
+                    Window* d = GetQuiet(dialog);
+                    for (Window* c : d->children)
+                        if ((c->style & WS_TABSTOP) && (c->style & WS_VISIBLE) &&
+                            !(c->style & WS_DISABLED))
+                            stops.push_back(c->handle);
+                }
+                if (!stops.empty()) {
+                    auto it = std::find(stops.begin(), stops.end(), GetFocus());
+                    bool back = S().keys[VK_SHIFT];
+                    size_t i = it == stops.end() ? 0 : size_t(it - stops.begin());
+                    size_t n = stops.size();
+                    size_t next = it == stops.end() ? (back ? n - 1 : 0)
+                                                    : (back ? (i + n - 1) % n : (i + 1) % n);
+                    SetFocus(stops[next]);
+                }
+                return TRUE;
+            }
+            if (vk == VK_RETURN) {
+                SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                return TRUE;
+            }
+            if (vk == VK_ESCAPE) {
+                SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+                return TRUE;
+            }
+        }
+    }
+    TranslateMessage(msg);
+    DispatchMessageW(msg);
+    return TRUE;
+}
+
+BOOL QvltDeliverSentMessages() {
+    Lock lock(S().mutex);
+    Queue* q = CurrentQueue();
+    bool any = false;
+    while (DeliverIncoming(q, lock))
+        any = true;
+    return any;
+}

@@ -1,0 +1,473 @@
+// Painting, invalidation, composition of window trees, DIB drawing and text
+// measurement on the headless backend.
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+#include <windows.h>
+
+#include "backend/headless.h"
+
+namespace {
+
+HINSTANCE Instance() {
+    return reinterpret_cast<HINSTANCE>(0x4321);
+}
+
+std::vector<UINT> g_paintSeen;
+
+// Paints its client area with the COLORREF kept in GWLP_USERDATA.
+LRESULT ColourProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_ERASEBKGND || msg == WM_PAINT || msg == WM_NCPAINT) g_paintSeen.push_back(msg);
+    if (msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC hdc = BeginPaint(hwnd, &ps);
+        COLORREF c = COLORREF(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (c != 0xFFFFFFFF) {
+            HBRUSH b = CreateSolidBrush(c);
+            RECT r;
+            GetClientRect(hwnd, &r);
+            FillRect(hdc, &r, b);
+            DeleteObject(b);
+        }
+        g_paintSeen.push_back(ps.fErase ? 1 : 0);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+class Painting : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = ColourProc;
+        wc.hInstance = Instance();
+        wc.hbrBackground = CreateSolidBrush(RGB(0, 255, 0));
+        wc.lpszClassName = u"Colour";
+        RegisterClassExW(&wc);
+        g_paintSeen.clear();
+    }
+    void TearDown() override {
+        for (HWND h : made)
+            if (IsWindow(h)) DestroyWindow(h);
+        qvlt::headless::PumpUntilIdle();
+        UnregisterClassW(u"Colour", Instance());
+    }
+    // `pixel` is 0x00RRGGBB as captured; 0xFFFFFFFF paints nothing.
+    HWND Make(HWND parent, int x, int y, int w, int h, uint32_t pixel, DWORD style = WS_VISIBLE,
+              DWORD ex = 0) {
+        COLORREF c =
+            pixel == 0xFFFFFFFF ? pixel : RGB(pixel >> 16, (pixel >> 8) & 0xFF, pixel & 0xFF);
+        HWND hwnd = CreateWindowExW(ex, u"Colour", u"", style | (parent ? WS_CHILD : WS_POPUP), x,
+                                    y, w, h, parent, nullptr, Instance(), nullptr);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, LONG_PTR(c));
+        made.push_back(hwnd);
+        return hwnd;
+    }
+    std::vector<HWND> made;
+};
+
+constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x00FF00, kWhite = 0xFFFFFF;
+
+TEST_F(Painting, InvalidationWithEraseSendsEraseBackgroundBeforePaint) {
+    HWND w = Make(nullptr, 0, 0, 40, 30, 0xFFFFFFFF);
+    qvlt::headless::PumpUntilIdle();
+    g_paintSeen.clear();
+    InvalidateRect(w, nullptr, TRUE);
+    qvlt::headless::PumpUntilIdle();
+    EXPECT_EQ((std::vector<UINT>{WM_PAINT, WM_ERASEBKGND, 0}), g_paintSeen);
+    EXPECT_EQ(kGreen, qvlt::headless::Capture(w).At(10, 10)); // the class brush
+    g_paintSeen.clear();
+    InvalidateRect(w, nullptr, FALSE);
+    qvlt::headless::PumpUntilIdle();
+    EXPECT_EQ((std::vector<UINT>{WM_PAINT, 0}), g_paintSeen);
+}
+
+TEST_F(Painting, ValidatedWindowsGetNoPaintMessage) {
+    HWND w = Make(nullptr, 0, 0, 40, 30, kRed);
+    qvlt::headless::PumpUntilIdle();
+    InvalidateRect(w, nullptr, TRUE);
+    ValidateRect(w, nullptr);
+    MSG m;
+    EXPECT_FALSE(PeekMessageW(&m, w, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+    RECT part{0, 0, 5, 5};
+    InvalidateRect(w, &part, FALSE);
+    RECT u;
+    EXPECT_TRUE(GetUpdateRect(w, &u, FALSE));
+    EXPECT_EQ(5, u.right);
+    UpdateWindow(w); // paints at once
+    EXPECT_FALSE(GetUpdateRect(w, &u, FALSE));
+}
+
+TEST_F(Painting, ChildrenComposeInZOrderClippedToTheirParent) {
+    HWND top = Make(nullptr, 0, 0, 100, 100, kWhite);
+    HWND a = Make(top, 10, 10, 50, 50, kRed);
+    HWND b = Make(top, 40, 40, 100, 100, kBlue);    // reaches past the parent
+    HWND inner = Make(b, 50, 50, 100, 100, kGreen); // clipped by b and by top
+    Make(top, 0, 80, 10, 10, kRed, 0);              // hidden: never composed
+    qvlt::headless::PumpUntilIdle();
+    auto pic = qvlt::headless::Capture(top);
+    ASSERT_EQ(100, pic.width);
+    EXPECT_EQ(kWhite, pic.At(5, 5));
+    EXPECT_EQ(kRed, pic.At(45, 45)); // a was created first: it stays above b
+    EXPECT_EQ(kBlue, pic.At(70, 70));
+    EXPECT_EQ(kGreen, pic.At(95, 95));
+    EXPECT_EQ(kWhite, pic.At(5, 85));
+    SetWindowPos(b, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(kBlue, qvlt::headless::Capture(top).At(45, 45));
+    ShowWindow(b, SW_HIDE);
+    pic = qvlt::headless::Capture(top);
+    EXPECT_EQ(kWhite, pic.At(70, 70));
+    EXPECT_EQ(kWhite, pic.At(95, 95)); // hidden with its parent
+    (void)a;
+    (void)inner;
+}
+
+TEST_F(Painting, ClientEdgeAndScrollBarsLiveInTheNonClientArea) {
+    HWND top = Make(nullptr, 0, 0, 200, 200, kWhite);
+    HWND c = Make(top, 0, 0, 121, 121, kRed, WS_VISIBLE | WS_VSCROLL, WS_EX_CLIENTEDGE);
+    qvlt::headless::PumpUntilIdle();
+    RECT r;
+    GetClientRect(c, &r);
+    EXPECT_EQ(121 - 4 - 17, r.right);
+    EXPECT_EQ(121 - 4, r.bottom);
+    POINT p{0, 0};
+    ClientToScreen(c, &p);
+    EXPECT_EQ(2, p.x);
+    auto pic = qvlt::headless::Capture(top);
+    EXPECT_EQ(kRed, pic.At(2, 2));
+    EXPECT_NE(kRed, pic.At(1, 1));
+    EXPECT_NE(kRed, pic.At(110, 50)); // the bar
+    RECT adj{0, 0, 100, 100};
+    AdjustWindowRectEx(&adj, WS_CHILD, FALSE, WS_EX_CLIENTEDGE);
+    EXPECT_EQ(-2, adj.left);
+    EXPECT_EQ(102, adj.bottom);
+}
+
+TEST_F(Painting, PointsMapBetweenWindowsAndHitTheTopmostChild) {
+    HWND top = Make(nullptr, 300, 200, 100, 100, kWhite);
+    HWND a = Make(top, 10, 10, 50, 50, kRed);
+    POINT pts[1] = {{5, 6}};
+    MapWindowPoints(a, nullptr, pts, 1);
+    EXPECT_EQ(315, pts[0].x);
+    EXPECT_EQ(216, pts[0].y);
+    EXPECT_EQ(a, WindowFromPoint({315, 216}));
+    EXPECT_EQ(top, WindowFromPoint({305, 205}));
+    EXPECT_EQ(a, ChildWindowFromPoint(top, {15, 15}));
+    EnableWindow(a, FALSE);
+    EXPECT_EQ(top, WindowFromPoint({315, 216})); // disabled children are skipped
+}
+
+TEST_F(Painting, DeferredPositionsApplyTogether) {
+    HWND top = Make(nullptr, 0, 0, 100, 100, kWhite);
+    HWND a = Make(top, 0, 0, 10, 10, kRed);
+    HWND b = Make(top, 0, 0, 10, 10, kRed);
+    HDWP d = BeginDeferWindowPos(2);
+    d = DeferWindowPos(d, a, nullptr, 5, 6, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    d = DeferWindowPos(d, b, nullptr, 0, 0, 30, 40, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_TRUE(EndDeferWindowPos(d));
+    RECT r;
+    GetWindowRect(a, &r);
+    EXPECT_EQ(5, r.left);
+    GetClientRect(b, &r);
+    EXPECT_EQ(40, r.bottom);
+}
+
+// ------------------------------------------------------------ DIB drawing
+
+struct Dib {
+    std::vector<uint8_t> info;
+    std::vector<uint8_t> bits;
+    BITMAPINFO* Info() { return reinterpret_cast<BITMAPINFO*>(info.data()); }
+};
+
+// A 2 x 2 DIB whose pixels, read top-left, top-right, bottom-left,
+// bottom-right, are red, green, blue, white, in the given format.
+Dib Quad(int bpp, bool topDown, DWORD compression, std::vector<uint32_t> masks = {}) {
+    Dib d;
+    size_t colours = bpp <= 8 ? 4 : 0;
+    d.info.assign(40 + colours * 4 + masks.size() * 4, 0);
+    auto* h = reinterpret_cast<BITMAPINFOHEADER*>(d.info.data());
+    h->biSize = 40;
+    h->biWidth = 2;
+    h->biHeight = topDown ? -2 : 2;
+    h->biPlanes = 1;
+    h->biBitCount = WORD(bpp);
+    h->biCompression = compression;
+    h->biClrUsed = DWORD(colours);
+    const RGBQUAD table[4] = {{0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}, {255, 255, 255, 0}};
+    if (colours) std::memcpy(d.info.data() + 40, table, sizeof table);
+    for (size_t i = 0; i < masks.size(); ++i)
+        std::memcpy(d.info.data() + 40 + 4 * i, &masks[i], 4);
+    int stride = ((2 * bpp + 31) / 32) * 4;
+    d.bits.assign(size_t(stride) * 2, 0);
+    auto row = [&](int displayRow) {
+        return d.bits.data() + stride * (topDown ? displayRow : 1 - displayRow);
+    };
+    const int index[2][2] = {{0, 1}, {2, 3}};
+    const uint32_t rgb[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) {
+            uint8_t* p = row(y);
+            int i = index[y][x];
+            uint32_t c = rgb[i];
+            uint32_t r8 = c >> 16, g8 = (c >> 8) & 0xFF, b8 = c & 0xFF;
+            switch (bpp) {
+            case 1: // only two colours: red and green, alternating by column
+                if (x) p[0] |= 0x40;
+                break;
+            case 4:
+                p[0] |= uint8_t(x ? i : i << 4);
+                break;
+            case 8:
+                p[x] = uint8_t(i);
+                break;
+            case 16: {
+                uint16_t v = masks.empty() ? uint16_t((r8 >> 3) << 10 | (g8 >> 3) << 5 | (b8 >> 3))
+                                           : uint16_t((r8 >> 3) << 11 | (g8 >> 2) << 5 | (b8 >> 3));
+                std::memcpy(p + 2 * x, &v, 2);
+                break;
+            }
+            case 24:
+                p[3 * x] = uint8_t(b8), p[3 * x + 1] = uint8_t(g8), p[3 * x + 2] = uint8_t(r8);
+                break;
+            case 32: {
+                uint32_t v = masks.empty() ? c : (b8 << 24 | g8 << 16 | r8 << 8);
+                std::memcpy(p + 4 * x, &v, 4);
+                break;
+            }
+            }
+        }
+    return d;
+}
+
+struct DepthCase {
+    const char* name;
+    int bpp;
+    DWORD compression;
+    std::vector<uint32_t> masks;
+    std::vector<uint32_t> expected; // TL, TR, BL, BR
+};
+
+class DibDepths : public ::testing::TestWithParam<DepthCase> {};
+
+TEST_P(DibDepths, StretchDIBitsDrawsEveryDepthBothRowOrders) {
+    const DepthCase& c = GetParam();
+    for (bool topDown : {false, true}) {
+        Dib d = Quad(c.bpp, topDown, c.compression, c.masks);
+        HDC mem = CreateCompatibleDC(nullptr);
+        HBITMAP bm = CreateCompatibleBitmap(mem, 4, 4);
+        HGDIOBJ old = SelectObject(mem, bm);
+        SetStretchBltMode(mem, COLORONCOLOR);
+        EXPECT_EQ(2, StretchDIBits(mem, 0, 0, 4, 4, 0, 0, 2, 2, d.bits.data(), d.Info(),
+                                   DIB_RGB_COLORS, SRCCOPY));
+        EXPECT_EQ(c.expected[0], GetPixel(mem, 0, 0) & 0xFFFFFF)
+            << c.name << " top-down " << topDown;
+        EXPECT_EQ(c.expected[1], GetPixel(mem, 3, 1)) << c.name << " top-down " << topDown;
+        EXPECT_EQ(c.expected[2], GetPixel(mem, 1, 3)) << c.name << " top-down " << topDown;
+        EXPECT_EQ(c.expected[3], GetPixel(mem, 2, 2)) << c.name << " top-down " << topDown;
+        SelectObject(mem, old);
+        DeleteObject(bm);
+        DeleteDC(mem);
+    }
+}
+
+// COLORREF values.
+constexpr COLORREF R = RGB(255, 0, 0), G = RGB(0, 255, 0), B = RGB(0, 0, 255),
+                   W = RGB(255, 255, 255);
+
+INSTANTIATE_TEST_SUITE_P(
+    AllDepths, DibDepths,
+    ::testing::Values(
+        DepthCase{"1bpp", 1, BI_RGB, {}, {R, G, R, G}},
+        DepthCase{"4bpp", 4, BI_RGB, {}, {R, G, B, W}},
+        DepthCase{"8bpp", 8, BI_RGB, {}, {R, G, B, W}},
+        DepthCase{"16bpp 555", 16, BI_RGB, {}, {R, G, B, W}},
+        DepthCase{"16bpp 565", 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, {R, G, B, W}},
+        DepthCase{"24bpp", 24, BI_RGB, {}, {R, G, B, W}},
+        DepthCase{"32bpp", 32, BI_RGB, {}, {R, G, B, W}},
+        DepthCase{
+            "32bpp masks", 32, BI_BITFIELDS, {0x0000FF00, 0x00FF0000, 0xFF000000}, {R, G, B, W}}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (char& ch : n)
+            if (!isalnum(uint8_t(ch))) ch = '_';
+        return n;
+    });
+
+// A 1 x 4 column of a 24-bit DIB, rows (top to bottom) 0x10, 0x20, 0x30, 0x40 grey.
+Dib Column(bool topDown) {
+    Dib d;
+    d.info.assign(40, 0);
+    auto* h = reinterpret_cast<BITMAPINFOHEADER*>(d.info.data());
+    *h = {40, 1, topDown ? -4 : 4, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    d.bits.assign(16, 0);
+    for (int y = 0; y < 4; ++y) {
+        int storage = topDown ? y : 3 - y;
+        std::memset(d.bits.data() + 4 * storage, 0x10 * (y + 1), 3);
+    }
+    return d;
+}
+
+COLORREF Grey(int v) {
+    return RGB(v, v, v);
+}
+
+TEST(DibSource, StretchDIBitsCountsTheSourceYFromTheBottomOfABottomUpDib) {
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateCompatibleBitmap(mem, 1, 1);
+    SelectObject(mem, bm);
+    struct Case {
+        bool topDown;
+        int ySrc;
+        COLORREF expected;
+    };
+    for (const Case& c : {Case{false, 0, Grey(0x40)}, Case{false, 3, Grey(0x10)},
+                          Case{true, 0, Grey(0x10)}, Case{true, 3, Grey(0x40)}}) {
+        Dib d = Column(c.topDown);
+        StretchDIBits(mem, 0, 0, 1, 1, 0, c.ySrc, 1, 1, d.bits.data(), d.Info(), DIB_RGB_COLORS,
+                      SRCCOPY);
+        EXPECT_EQ(c.expected, GetPixel(mem, 0, 0)) << "topDown " << c.topDown << " y " << c.ySrc;
+    }
+    DeleteDC(mem);
+    DeleteObject(bm);
+}
+
+TEST(DibSource, SetDIBitsToDeviceCountsTheSourceYFromTheBottomForBothRowOrders) {
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateCompatibleBitmap(mem, 1, 1);
+    SelectObject(mem, bm);
+    for (bool topDown : {false, true}) {
+        Dib d = Column(topDown);
+        for (int y = 0; y < 4; ++y) {
+            EXPECT_EQ(4, SetDIBitsToDevice(mem, 0, 0, 1, 1, 0, y, 0, 4, d.bits.data(), d.Info(),
+                                           DIB_RGB_COLORS));
+            EXPECT_EQ(Grey(0x40 - 0x10 * y), GetPixel(mem, 0, 0)) << "topDown " << topDown;
+        }
+    }
+    // A band of scan lines: lines 2..3 from the bottom, stored bottom-up.
+    Dib d = Column(false);
+    EXPECT_EQ(2, SetDIBitsToDevice(mem, 0, 0, 1, 1, 0, 3, 2, 2, d.bits.data() + 8, d.Info(),
+                                   DIB_RGB_COLORS));
+    EXPECT_EQ(Grey(0x10), GetPixel(mem, 0, 0));
+    DeleteDC(mem);
+    DeleteObject(bm);
+}
+
+TEST(DibSource, MalformedHeadersDrawNothing) {
+    HDC mem = CreateCompatibleDC(nullptr);
+    Dib d = Column(false);
+    auto* h = reinterpret_cast<BITMAPINFOHEADER*>(d.info.data());
+    h->biBitCount = 7;
+    EXPECT_EQ(0, StretchDIBits(mem, 0, 0, 1, 1, 0, 0, 1, 1, d.bits.data(), d.Info(), 0, SRCCOPY));
+    h->biBitCount = 24;
+    h->biWidth = 0;
+    EXPECT_EQ(0, SetDIBitsToDevice(mem, 0, 0, 1, 1, 0, 0, 0, 1, d.bits.data(), d.Info(), 0));
+    h->biWidth = 1;
+    EXPECT_EQ(0, SetDIBitsToDevice(mem, 0, 0, 1, 1, 0, 0, 9, 1, d.bits.data(), d.Info(), 0));
+    DeleteDC(mem);
+}
+
+TEST(Gdi, BitBltCopiesBetweenMemoryBitmapsAndStaleHandlesFail) {
+    HDC a = CreateCompatibleDC(nullptr), b = CreateCompatibleDC(nullptr);
+    HBITMAP ba = CreateCompatibleBitmap(a, 8, 8), bb = CreateCompatibleBitmap(b, 8, 8);
+    SelectObject(a, ba);
+    SelectObject(b, bb);
+    RECT r{2, 2, 4, 4};
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(a, &r, red);
+    EXPECT_TRUE(BitBlt(b, 1, 1, 8, 8, a, 0, 0, SRCCOPY));
+    EXPECT_EQ(RGB(255, 0, 0), GetPixel(b, 3, 3));
+    EXPECT_EQ(RGB(0, 0, 0), GetPixel(b, 5, 5));
+    EXPECT_FALSE(DeleteObject(ba)); // still selected
+    DeleteDC(a);
+    EXPECT_TRUE(DeleteObject(ba));
+    EXPECT_FALSE(DeleteObject(ba));
+    BITMAP info{};
+    EXPECT_EQ(int(sizeof(BITMAP)), GetObjectW(bb, sizeof info, &info));
+    EXPECT_EQ(8, info.bmWidth);
+    EXPECT_EQ(32, info.bmBitsPixel);
+    DeleteDC(b);
+    DeleteObject(bb);
+    DeleteObject(red);
+}
+
+TEST(Gdi, LinesLeaveOutTheirEndPoint) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateCompatibleBitmap(dc, 8, 8);
+    SelectObject(dc, bm);
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 255));
+    SelectObject(dc, pen);
+    MoveToEx(dc, 1, 1, nullptr);
+    LineTo(dc, 5, 1);
+    EXPECT_EQ(RGB(0, 0, 255), GetPixel(dc, 1, 1));
+    EXPECT_EQ(RGB(0, 0, 255), GetPixel(dc, 4, 1));
+    EXPECT_EQ(RGB(0, 0, 0), GetPixel(dc, 5, 1));
+    DeleteDC(dc);
+    DeleteObject(bm);
+    DeleteObject(pen);
+}
+
+// ------------------------------------------------------------ text
+
+TEST(Text, TheDialogFaceHasHalfAndFullWidthCells) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT f = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0,
+                          u"ＭＳ ゴシック");
+    SelectObject(dc, f);
+    struct Case {
+        const char16_t* text;
+        LONG cx;
+    };
+    for (const Case& c : {Case{u"AB", 12}, Case{u"写真情報", 48}, Case{u"撮  影  日:", 66}}) {
+        SIZE sz{};
+        EXPECT_TRUE(GetTextExtentPoint32W(dc, c.text,
+                                          int(std::char_traits<char16_t>::length(c.text)), &sz));
+        EXPECT_EQ(c.cx, sz.cx);
+        EXPECT_GE(sz.cy, 12);
+    }
+    DeleteDC(dc);
+    DeleteObject(f);
+}
+
+TEST(Text, DrawTextMeasuresAlignsAndShortensWithAnEllipsis) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateCompatibleBitmap(dc, 100, 20);
+    SelectObject(dc, bm);
+    HFONT f = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, u"MS Gothic");
+    SelectObject(dc, f);
+    RECT calc{0, 0, 0, 0};
+    int h = DrawTextW(dc, u"abcd", -1, &calc, DT_SINGLELINE | DT_CALCRECT);
+    EXPECT_EQ(24, calc.right);
+    EXPECT_EQ(h, calc.bottom);
+    RECT all{0, 0, 100, 20};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetBkMode(dc, TRANSPARENT);
+    RECT box{0, 0, 100, 20};
+    DrawTextW(dc, u"WWWW", -1, &box, DT_SINGLELINE | DT_RIGHT | DT_VCENTER);
+    auto darkInColumns = [&](int from, int to) {
+        for (int x = from; x < to; ++x)
+            for (int y = 0; y < 20; ++y)
+                if ((GetPixel(dc, x, y) & 0xFF) < 0x80) return true;
+        return false;
+    };
+    EXPECT_FALSE(darkInColumns(0, 70));
+    EXPECT_TRUE(darkInColumns(76, 100));
+    RECT narrow{0, 0, 30, 20};
+    RECT measured = narrow;
+    DrawTextW(dc, u"abcdefghij", -1, &measured, DT_SINGLELINE | DT_END_ELLIPSIS | DT_CALCRECT);
+    EXPECT_LE(measured.right, 30);
+    DeleteDC(dc);
+    DeleteObject(bm);
+    DeleteObject(f);
+}
+
+TEST(Text, ScreenResolutionIsNinetySixDpi) {
+    HDC dc = GetDC(nullptr);
+    EXPECT_EQ(96, GetDeviceCaps(dc, LOGPIXELSX));
+    EXPECT_EQ(96, GetDeviceCaps(dc, LOGPIXELSY));
+    ReleaseDC(nullptr, dc);
+}
+
+} // namespace
