@@ -3,10 +3,6 @@
 // factory beside its class.
 #include "module/readers/MediumReaderFactories.h"
 
-CMediumReader* CreateKrwReader() {
-    return NewMediumReader<CMediumReader>();
-}
-
 CMediumReader* CreateAviReader() {
     return NewMediumReader<CMediumReader>();
 }

@@ -10,6 +10,7 @@
 #include "module/imaging/StripReader.h"
 #include "module/imaging/YCbCrConverter.h"
 #include "module/jpeg/JpegMarkerParser.h"
+#include "module/readers/ExifThumbnail.h"
 #include "module/readers/MediumReaderFactories.h"
 #include "module/readers/ReaderFileStream.h"
 #include "module/readers/WideTiffLibrary.h"
@@ -160,55 +161,6 @@ void ReadYCbCrStripPicture(CIfd& ifd, CDibBuffer& dib) {
     CRgbBuffer rgb;
     ThrowReaderStatus(reader.ReadAsRgb(rgb));
     RgbBufferToDib(rgb, dib);
-}
-
-// A JPEG stream of the structure, decoded with the baseline decoder.
-void DecodeJpegThumbnail(CTiffIo& io, DWORD nOffset, DWORD nLength, CDibBuffer& dib) {
-    std::vector<BYTE> bytes(nLength);
-    ThrowReaderStatus(io.Seek(nOffset));
-    ThrowReaderStatus(io.ReadBytes(nLength, bytes.data()));
-    CMemoryStream stream;
-    ThrowReaderStatus(stream.Assign(nLength, bytes.data()));
-    CJpegMarkerParser parser(&stream);
-    ThrowReaderStatus(parser.ParseHeader());
-    std::unique_ptr<CYCbCrBuffer> spPicture;
-    ThrowReaderStatus(parser.DecodeAll(spPicture));
-    CRgbBuffer rgb;
-    ThrowReaderStatus(rgb.Allocate(parser.GetWidth(), parser.GetHeight(), 0));
-    std::unique_ptr<CYCbCrConverter> spConverter(MakeRgbConverter(spPicture->m_aCoefficients));
-    if (!spConverter) throw -1;
-    ThrowReaderStatus(spConverter->SetTarget(&rgb, 0, 0, parser.GetWidth(), parser.GetHeight()));
-    ThrowReaderStatus(spConverter->Convert(spPicture.get(), 0, 0));
-    RgbBufferToDib(rgb, dib);
-}
-
-// The thumbnail of an Exif structure: uncompressed strips (RGB or YCbCr) or a
-// JPEG stream; nothing without a thumbnail directory.
-void DecodeStructureThumbnail(CTiffStructure& tiff, CDibBuffer& dib) {
-    CIfd* pIfd = tiff.GetIfd(TIFF_IFD_THUMBNAIL);
-    if (!pIfd) return;
-    if (const IfdEntry* pEntry = pIfd->Find(TAG_PHOTOMETRIC)) {
-        if (pEntry->type != TIFF_SHORT) ThrowReaderStatus(TIFF_E_TYPE);
-        if (pEntry->count != 1) ThrowReaderStatus(TIFF_E_COUNT);
-        switch (pEntry->value.words[0]) {
-        case 2:
-            return ReadRgbStripPicture(*pIfd, dib);
-        case 6:
-            return ReadYCbCrStripPicture(*pIfd, dib);
-        default:
-            ThrowReaderStatus(TIFF_E_UNSUPPORTED);
-        }
-    }
-    const IfdEntry* pOffset = pIfd->Find(TAG_JPEG_OFFSET);
-    const IfdEntry* pLength = pIfd->Find(TAG_JPEG_LENGTH);
-    if (!pOffset || !pLength || pOffset->type != TIFF_LONG || pOffset->count != 1 ||
-        pLength->type != TIFF_LONG || pLength->count != 1)
-        ThrowReaderStatus(TIFF_E_TAG_VALUE);
-    const DWORD nOffset = pOffset->value.dword;
-    const DWORD nLength = pLength->value.dword;
-    if (nLength > kMaxThumbnail) ThrowReaderStatus(TIFF_E_THUMBNAIL_SIZE);
-    if (nOffset == 0 || nLength < 4) ThrowReaderStatus(TIFF_E_UNSUPPORTED);
-    DecodeJpegThumbnail(*tiff.GetIo(), nOffset, nLength, dib);
 }
 
 // The file as the directory model sees it.
@@ -461,6 +413,60 @@ private:
 };
 
 } // namespace
+
+// A JPEG stream of the structure, decoded with the baseline decoder.
+static void DecodeJpegThumbnail(CTiffIo& io, DWORD nOffset, DWORD nLength, CDibBuffer& dib) {
+    std::vector<BYTE> bytes(nLength);
+    ThrowReaderStatus(io.Seek(nOffset));
+    ThrowReaderStatus(io.ReadBytes(nLength, bytes.data()));
+    CMemoryStream stream;
+    ThrowReaderStatus(stream.Assign(nLength, bytes.data()));
+    DecodeJpegStream(stream, dib);
+}
+
+void DecodeJpegStream(CByteStream& stream, CDibBuffer& dib) {
+    ThrowReaderStatus(stream.Seek(0));
+    CJpegMarkerParser parser(&stream);
+    ThrowReaderStatus(parser.ParseHeader());
+    std::unique_ptr<CYCbCrBuffer> spPicture;
+    ThrowReaderStatus(parser.DecodeAll(spPicture));
+    CRgbBuffer rgb;
+    ThrowReaderStatus(rgb.Allocate(parser.GetWidth(), parser.GetHeight(), 0));
+    std::unique_ptr<CYCbCrConverter> spConverter(MakeRgbConverter(spPicture->m_aCoefficients));
+    if (!spConverter) throw -1;
+    ThrowReaderStatus(spConverter->SetTarget(&rgb, 0, 0, parser.GetWidth(), parser.GetHeight()));
+    ThrowReaderStatus(spConverter->Convert(spPicture.get(), 0, 0));
+    RgbBufferToDib(rgb, dib);
+}
+
+// The thumbnail of an Exif structure: uncompressed strips (RGB or YCbCr) or a
+// JPEG stream; nothing without a thumbnail directory.
+void DecodeStructureThumbnail(CTiffStructure& tiff, CDibBuffer& dib) {
+    CIfd* pIfd = tiff.GetIfd(TIFF_IFD_THUMBNAIL);
+    if (!pIfd) return;
+    if (const IfdEntry* pEntry = pIfd->Find(TAG_PHOTOMETRIC)) {
+        if (pEntry->type != TIFF_SHORT) ThrowReaderStatus(TIFF_E_TYPE);
+        if (pEntry->count != 1) ThrowReaderStatus(TIFF_E_COUNT);
+        switch (pEntry->value.words[0]) {
+        case 2:
+            return ReadRgbStripPicture(*pIfd, dib);
+        case 6:
+            return ReadYCbCrStripPicture(*pIfd, dib);
+        default:
+            ThrowReaderStatus(TIFF_E_UNSUPPORTED);
+        }
+    }
+    const IfdEntry* pOffset = pIfd->Find(TAG_JPEG_OFFSET);
+    const IfdEntry* pLength = pIfd->Find(TAG_JPEG_LENGTH);
+    if (!pOffset || !pLength || pOffset->type != TIFF_LONG || pOffset->count != 1 ||
+        pLength->type != TIFF_LONG || pLength->count != 1)
+        ThrowReaderStatus(TIFF_E_TAG_VALUE);
+    const DWORD nOffset = pOffset->value.dword;
+    const DWORD nLength = pLength->value.dword;
+    if (nLength > kMaxThumbnail) ThrowReaderStatus(TIFF_E_THUMBNAIL_SIZE);
+    if (nOffset == 0 || nLength < 4) ThrowReaderStatus(TIFF_E_UNSUPPORTED);
+    DecodeJpegThumbnail(*tiff.GetIo(), nOffset, nLength, dib);
+}
 
 CTiffReader::CTiffReader() = default;
 CTiffReader::~CTiffReader() = default;

@@ -1,0 +1,14 @@
+// Pictures held in an Exif structure or a JPEG stream, decoded into 24-bit
+// top-down DIBs; failures are thrown as the readers' integers.
+#pragma once
+
+class CByteStream;
+class CDibBuffer;
+class CTiffStructure;
+
+// The thumbnail of an Exif structure: uncompressed RGB or YCbCr strips, or a
+// JPEG stream; nothing without a thumbnail directory.
+void DecodeStructureThumbnail(CTiffStructure& tiff, CDibBuffer& dib);
+
+// A whole baseline JPEG stream, read from its start.
+void DecodeJpegStream(CByteStream& stream, CDibBuffer& dib);
