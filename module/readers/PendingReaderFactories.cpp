@@ -18,19 +18,3 @@ CMediumReader* CreateKrwReader() {
 CMediumReader* CreateBmpReader() {
     return NewMediumReader<CMediumReader>();
 }
-
-CMediumReader* CreateAviReader() {
-    return NewMediumReader<CMediumReader>();
-}
-
-CMediumReader* CreateMpegReader() {
-    return NewMediumReader<CMediumReader>();
-}
-
-CMediumReader* CreateAsfReader() {
-    return NewMediumReader<CMediumReader>();
-}
-
-CMediumReader* CreateAudioReader() {
-    return NewMediumReader<CMediumReader>();
-}
