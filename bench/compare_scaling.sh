@@ -108,4 +108,11 @@ for name, w, h, rect, _, _, bench_name in cases:
     pil = pillow_inproc(w, h, rect)
     print(f'{name:30} {ours:8.1f} {pil:8.1f} {"-":>8} {ours / pil:12.2f} {"-":>10}')
 print('(the vips zoom case reads the 640x480 region from its own file; the others read 4000x3000)')
+start = [scaledib]
+times = []
+for _ in range(runs):
+    t0 = time.perf_counter()
+    subprocess.run(start, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    times.append(time.perf_counter() - t0)
+print(f'(scaledib start and exit alone, loading the platform library: {statistics.median(times) * 1000:.1f} ms)')
 EOF

@@ -13,8 +13,7 @@ void ReadEverything(CIfd& ifd, const TagTemplate* pTable) {
     for (WORD i = 0; i < ifd.GetEntryCount(); ++i) {
         // Reads by tag see the first entry of a tag; size buffers from that one.
         const IfdEntry entry = *ifd.Find(ifd.GetEntries()[i].tag);
-        if (ifd.CheckValueExtent(entry.tag) != TIFF_OK)
-            continue;
+        if (ifd.CheckValueExtent(entry.tag) != TIFF_OK) continue;
         std::vector<BYTE> buffer(static_cast<size_t>(IfdValueSize(entry)) + 1);
         (void)ifd.ReadValue(entry.tag, buffer.data(), buffer.size());
         if (entry.type == TIFF_SHORT || entry.type == TIFF_LONG) {

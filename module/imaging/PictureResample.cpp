@@ -280,6 +280,11 @@ private:
 CropRect CropToAspect(int regionWidth, int regionHeight, int destinationWidth,
                       int destinationHeight, int x0, int y0) {
     CropRect cut{};
+    // Empty sizes count as one pixel, so that nothing divides by zero.
+    regionWidth = std::max(regionWidth, 1);
+    regionHeight = std::max(regionHeight, 1);
+    destinationWidth = std::max(destinationWidth, 1);
+    destinationHeight = std::max(destinationHeight, 1);
     const float r = float(destinationWidth) / float(destinationHeight);
     if (float(regionWidth) / float(regionHeight) >= r) {
         cut.width = int(float(regionHeight) * r);

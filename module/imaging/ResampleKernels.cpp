@@ -41,6 +41,16 @@ void BuildWeightsTaps(double sigma, int columnOffset, int n, int m, float s, int
     const double step = KERNEL_STEPS * sigma;
 
     std::fill(runs, runs + m + 1, int16_t{0});
+    if (!(scale > 0.0) || !std::isfinite(inv)) {
+        // No usable scale: every output takes the first pixel.
+        std::fill(weights, weights + WEIGHT_SLOTS * size_t(std::max(n, 0)), int16_t{0});
+        for (int i = 0; i < n; ++i) {
+            positions[i] = ToInt16(columnOffset);
+            weights[WEIGHT_SLOTS * i + left] = WEIGHT_ONE;
+        }
+        if (m >= 1) runs[1] = ToInt16(n);
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         const double f = e + i * inv;
         const double base = std::floor(f);

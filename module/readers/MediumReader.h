@@ -82,9 +82,17 @@ extern const MediumTypeRow g_MediumTypeTable[];
 // for no extension, a directory or an unknown extension. "qbm" gives 3.
 int GetMediumType(const std::string& path);
 
+// What GetMediumInfo met on the way, for tools that explain a failure.
+struct MediumInfoDetail {
+    int nType = -1;       // the medium type; -1 when none matched
+    bool bThrown = false; // the reader threw
+    int nThrown = 0;      // what it threw
+    int nOrientation = 0; // the reader's GetOrientation; 0 when not reached
+};
+
 // Fills `info` for one medium; 0 on success, -1 when no reader matches or the
-// reader failed (then `info` is left as it was).
-int GetMediumInfo(const std::string& path, MediumInfo& info);
+// reader failed (then `info` is left as it was). `pDetail` may be null.
+int GetMediumInfo(const std::string& path, MediumInfo& info, MediumInfoDetail* pDetail = nullptr);
 
 // Parses an Exif date "YYYY:MM:DD HH:MM:SS" (digits only, no range check).
 // False, leaving `time` as it was, when the text does not match exactly.

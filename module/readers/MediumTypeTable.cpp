@@ -113,9 +113,13 @@ bool ParseExifDateTime(const char* text, size_t length, SYSTEMTIME& time) {
     return true;
 }
 
-int GetMediumInfo(const std::string& path, MediumInfo& info) {
+int GetMediumInfo(const std::string& path, MediumInfo& info, MediumInfoDetail* pDetail) {
+    MediumInfoDetail detail;
+    if (pDetail == nullptr) pDetail = &detail;
+    *pDetail = MediumInfoDetail{};
     CExifTagStore tags;
     const int type = GetMediumType(path);
+    pDetail->nType = type;
     if (type < 0) return -1;
     try {
         std::shared_ptr<CMediumReader> pReader(g_MediumTypeTable[type].pfnCreate());
@@ -135,10 +139,15 @@ int GetMediumInfo(const std::string& path, MediumInfo& info) {
 
         // Quarter turns: report the size as the picture is to be seen.
         const int orientation = pReader->GetOrientation(path);
+        pDetail->nOrientation = orientation;
         if (orientation >= 5 && orientation <= 8) std::swap(info.nWidth, info.nHeight);
-    } catch (int) {
+    } catch (int code) {
+        pDetail->bThrown = true;
+        pDetail->nThrown = code;
         return -1;
     } catch (const std::bad_alloc&) {
+        pDetail->bThrown = true;
+        pDetail->nThrown = -1;
         return -1;
     }
     return 0;

@@ -2,6 +2,7 @@
 // file for Windows face names), glyphs rendered antialiased by FreeType and
 // kept in a cache, drawn onto 32-bit surfaces.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -75,6 +76,18 @@ bool Init() {
     FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(),
                                    reinterpret_cast<const FcChar8*>(kFontsConf), FcTrue);
     if (FT_Init_FreeType(&f.lib)) f.lib = nullptr;
+    // Hand everything back at exit, so leak checkers see fontconfig's caches freed.
+    std::atexit([] {
+        std::lock_guard lock(Lock());
+        auto& fonts = F();
+        fonts.glyphs.clear();
+        for (auto& [key, face] : fonts.faces)
+            if (face) FT_Done_Face(face);
+        fonts.faces.clear();
+        if (fonts.lib) FT_Done_FreeType(fonts.lib);
+        fonts.lib = nullptr;
+        FcFini();
+    });
     return f.lib != nullptr;
 }
 

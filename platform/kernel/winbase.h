@@ -9,6 +9,7 @@
 #include "kernel/wintypes.h"
 
 #include <atomic>
+#include <cstring>
 
 // --- Access, sharing and creation --------------------------------------------
 #define GENERIC_READ 0x80000000UL
@@ -67,6 +68,13 @@
 #define LMEM_ZEROINIT 0x0040
 #define LHND (LMEM_MOVEABLE | LMEM_ZEROINIT)
 #define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
+
+#ifndef ZeroMemory
+#define ZeroMemory(dest, size) memset((dest), 0, (size))
+#define FillMemory(dest, size, fill) memset((dest), (fill), (size))
+#define CopyMemory(dest, src, size) memcpy((dest), (src), (size))
+#define MoveMemory(dest, src, size) memmove((dest), (src), (size))
+#endif
 
 // --- Waits and threads ----------------------------------------------------------
 #define INFINITE 0xFFFFFFFFUL

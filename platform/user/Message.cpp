@@ -474,3 +474,25 @@ BOOL QvltDeliverSentMessages() {
         any = true;
     return any;
 }
+
+BOOL QvltWaitDeliveringSent(BOOL (*ready)(void*), void* context, DWORD timeoutMs) {
+    if (!ready) return FALSE;
+    auto start = Clock::now();
+    Lock lock(S().mutex);
+    Queue* q = CurrentQueue();
+    for (;;) {
+        while (DeliverIncoming(q, lock)) {
+        }
+        lock.unlock();
+        bool done = ready(context);
+        lock.lock();
+        if (done) return TRUE;
+        if (timeoutMs != 0xFFFFFFFF && Clock::now() - start >= std::chrono::milliseconds(timeoutMs))
+            return FALSE;
+        // The predicate has no signal of its own: look again soon, or at once
+        // when a sent message arrives.
+        uint64_t seen = q->events;
+        q->cv.wait_for(lock, std::chrono::milliseconds(2),
+                       [&] { return q->events != seen && !q->incoming.empty(); });
+    }
+}

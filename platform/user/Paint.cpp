@@ -322,7 +322,7 @@ bool Compose(HWND hwnd, std::vector<uint32_t>& out, int* width, int* height) {
     if (!w || w == S().desktop) return false;
     std::lock_guard g(qvlt::gdi::Lock());
     int W = w->surface->width, H = w->surface->height;
-    out.assign(size_t(W) * size_t(H), 0);
+    out.resize(size_t(W) * size_t(H)); // every pixel is written: the window covers it all
     ComposeInto(w, out.data(), W, H, 0, 0, {0, 0, W, H});
     if (width) *width = W;
     if (height) *height = H;

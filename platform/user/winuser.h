@@ -575,6 +575,10 @@ DWORD GetMessagePos();
 // Delivers the messages other threads are sending to the calling thread;
 // for waits of the platform that must keep such senders moving.
 BOOL QvltDeliverSentMessages();
+// Waits until ready(context) is true or the timeout passes (INFINITE: no
+// limit), delivering messages sent to the calling thread meanwhile; true when
+// ready. For handshakes with a thread that may SendMessage to this one.
+BOOL QvltWaitDeliveringSent(BOOL (*ready)(void* context), void* context, DWORD timeoutMs);
 LONG GetMessageTime();
 
 // Painting.

@@ -225,14 +225,18 @@ bool ReadPictureBytes(const uint8_t* data, size_t size, CDibBuffer& picture, std
 bool ReadPictureFile(const std::string& path, CDibBuffer& picture, std::string& error) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return error = "cannot open " + path + ": " + std::strerror(errno), false;
+    // One read of the whole file when its size is known, then whatever follows.
     std::vector<uint8_t> bytes;
-    uint8_t chunk[1 << 16];
-    size_t got = 0;
     if (std::fseek(file, 0, SEEK_END) == 0) {
         const long size = std::ftell(file);
-        if (size > 0) bytes.reserve(size_t(size));
         std::rewind(file);
+        if (size > 0) {
+            bytes.resize(size_t(size));
+            bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+        }
     }
+    uint8_t chunk[1 << 16];
+    size_t got = 0;
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
         bytes.insert(bytes.end(), chunk, chunk + got);
     const bool failed = std::ferror(file);

@@ -349,6 +349,8 @@ std::string Be32(uint32_t v) {
 TEST(ImageProcFormatTest, KrwIsShownThroughItsJpegPreview) {
     const std::string dir = qvlt::test::MakeTempFolder("krw");
     ASSERT_TRUE(qvlt::test::WriteJpeg(dir + "/preview.jpg", qvlt::test::QuadrantPicture(40, 24)));
+    ASSERT_TRUE(qvlt::test::SetExifTag(dir + "/preview.jpg", "Exif.Photo.DateTimeOriginal",
+                                       "2006:07:08 09:10:11"));
     const std::string preview = qvlt::test::ReadBytes(dir + "/preview.jpg");
     std::string krw = "VELDRIANCCD-RAW 0200CAMERA01";
     krw.resize(84, '\0');
@@ -360,6 +362,10 @@ TEST(ImageProcFormatTest, KrwIsShownThroughItsJpegPreview) {
     ASSERT_TRUE(proc->Open((dir + "/raw.krw").c_str()));
     EXPECT_EQ(40, proc->GetImage(2)->m_nWidth);
     EXPECT_EQ("RGBW", Corners(proc->GetImage(2)));
+    SYSTEMTIME st{};
+    CString comment;
+    ASSERT_TRUE(proc->ReadDateAndComment(&st, &comment));
+    EXPECT_EQ(2006, st.wYear);
     EXPECT_FALSE(proc->RotateRight(1));
     EXPECT_EQ(-4, proc->GetError());
 }
@@ -430,6 +436,16 @@ TEST(ImageProcFormatTest, TiffOpensWithItsOrientationAndTurnsByTheTag) {
     EXPECT_EQ(8, static_cast<CTRVImageProc*>(proc.get())->GetOrientation());
     EXPECT_EQ(2, proc->GetImage(2)->m_nWidth);
     EXPECT_EQ('G', Quadrant(SeenAt(proc->GetImage(2), 0, 0)));
+
+    CString comment("scanned page");
+    ASSERT_TRUE(proc->WriteComment(&comment));
+    Proc again = NewProc();
+    ASSERT_TRUE(again->Open(path.c_str()));
+    EXPECT_EQ('G', Quadrant(SeenAt(again->GetImage(2), 0, 0)));
+    SYSTEMTIME st;
+    CString back;
+    ASSERT_TRUE(again->ReadDateAndComment(&st, &back));
+    EXPECT_STREQ("scanned page", back);
 }
 
 struct BadCase {

@@ -330,6 +330,21 @@ TEST_F(CrossThread, TwoThreadsSendingToEachOtherAtOnceDoNotDeadlock) {
     DestroyWindow(mine);
 }
 
+TEST_F(CrossThread, AWaitThatDeliversSentMessagesLetsTheSenderFinish) {
+    HWND mine = Make();
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        SendMessageW(mine, WM_USER, 0, 0); // would block forever in a plain wait
+        finished = true;
+    });
+    auto ready = [](void* flag) -> BOOL { return static_cast<std::atomic<bool>*>(flag)->load(); };
+    EXPECT_TRUE(QvltWaitDeliveringSent(ready, &finished, 5000));
+    worker.join();
+    std::atomic<bool> never{false};
+    EXPECT_FALSE(QvltWaitDeliveringSent(ready, &never, 10));
+    DestroyWindow(mine);
+}
+
 // ------------------------------------------------------------ input state
 
 std::vector<std::pair<UINT, WPARAM>> g_input;

@@ -1,0 +1,244 @@
+#include "module/toolkit/BitmapImage.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+void Put16(std::vector<uint8_t>& v, uint16_t x) {
+    v.push_back(uint8_t(x));
+    v.push_back(uint8_t(x >> 8));
+}
+void Put32(std::vector<uint8_t>& v, uint32_t x) {
+    for (int i = 0; i < 4; ++i)
+        v.push_back(uint8_t(x >> (8 * i)));
+}
+
+// A BMP file written the way SaveToFile writes it: bottom-up rows, a full
+// colour table for palette depths, image size and colours-used filled in.
+struct BmpSpec {
+    int width, height, bpp;
+    uint32_t compression = BI_RGB;
+    uint32_t clrUsed = 0; // 0: the full table
+    bool topDown = false;
+};
+
+std::vector<uint8_t> Bmp(const BmpSpec& s, std::vector<uint8_t>* rowsTopFirst = nullptr) {
+    int colours = s.bpp <= 8 ? int(s.clrUsed ? s.clrUsed : 1u << s.bpp) : 0;
+    int masks = s.compression == BI_BITFIELDS ? 12 : 0;
+    int stride = ((s.width * s.bpp + 31) / 32) * 4;
+    uint32_t info = 40 + 4 * colours + masks;
+    uint32_t image = uint32_t(stride * s.height);
+    std::vector<uint8_t> v;
+    v.push_back('B');
+    v.push_back('M');
+    Put32(v, image + info + 14); // bfSize
+    Put16(v, 0);
+    Put16(v, 0);
+    Put32(v, info + 14);         // bfOffBits
+    Put32(v, 40);                // biSize
+    Put32(v, uint32_t(s.width)); // biWidth
+    Put32(v, uint32_t(s.topDown ? -s.height : s.height));
+    Put16(v, 1);                 // biPlanes
+    Put16(v, uint16_t(s.bpp));   // biBitCount
+    Put32(v, s.compression);     // biCompression
+    Put32(v, image);             // biSizeImage
+    Put32(v, 0);                 // biXPelsPerMeter
+    Put32(v, 0);                 // biYPelsPerMeter
+    Put32(v, uint32_t(colours)); // biClrUsed
+    Put32(v, 0);                 // biClrImportant
+    if (masks) {
+        Put32(v, 0xF800);
+        Put32(v, 0x07E0);
+        Put32(v, 0x001F);
+    }
+    for (int i = 0; i < colours; ++i)
+        Put32(v, uint32_t(i * 0x010101));
+    std::vector<uint8_t> rows(size_t(stride) * s.height);
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = uint8_t(i * 7 + 3);
+    for (int y = 0; y < s.height; ++y) { // file order
+        int display = s.topDown ? y : s.height - 1 - y;
+        v.insert(v.end(), rows.begin() + stride * display, rows.begin() + stride * (display + 1));
+    }
+    if (rowsTopFirst) *rowsTopFirst = rows;
+    return v;
+}
+
+std::string TempPath(const char* name) {
+    return std::string(::testing::TempDir()) + "/" + std::to_string(getpid()) + "_" + name;
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+TEST(BitmapImageLayout, StrideAndImageSizeFollowTheThirtyTwoBitPadding) {
+    struct Case {
+        int width, height, bpp, stride, imageSize, infoSize;
+    };
+    const Case cases[] = {{3, 2, 24, 12, 24, 40}, {33, 1, 1, 8, 8, 48}, {5, 3, 4, 4, 12, 104},
+                          {2, 2, 16, 4, 8, 52},   {1, 1, 32, 4, 4, 52}, {7, 1, 8, 8, 8, 1064}};
+    for (const Case& c : cases) {
+        CBitmapImage b;
+        ASSERT_TRUE(b.Create(c.width, c.height, c.bpp));
+        EXPECT_EQ(c.stride, b.GetStride()) << c.width << "x" << c.bpp;
+        const BITMAPINFOHEADER& h = b.GetInfo()->bmiHeader;
+        EXPECT_EQ(DWORD(c.imageSize), h.biSizeImage);
+        EXPECT_EQ(-c.height, h.biHeight);
+        EXPECT_EQ(nullptr, b.GetPixels()); // Create allocates no pixel memory
+        CBitmapImage withBuffer;
+        ASSERT_TRUE(withBuffer.CreateWithBuffer(c.width, c.height, c.bpp));
+        ASSERT_TRUE(withBuffer.SaveToFile(TempPath("layout.bmp")));
+        auto file = ReadAll(TempPath("layout.bmp"));
+        EXPECT_EQ(size_t(14 + c.infoSize + c.imageSize), file.size());
+    }
+    CBitmapImage bad;
+    EXPECT_FALSE(bad.Create(0, 1, 24));
+    EXPECT_FALSE(bad.Create(1, -1, 24));
+    EXPECT_FALSE(bad.Create(1, 1, 2));
+}
+
+TEST(BitmapImageFile, ABottomUpBmpSurvivesALoadAndSaveByteForByte) {
+    for (BmpSpec spec : {BmpSpec{5, 3, 24}, BmpSpec{9, 4, 8}, BmpSpec{3, 2, 16, BI_BITFIELDS}}) {
+        std::vector<uint8_t> rows;
+        auto bmp = Bmp(spec, &rows);
+        std::string in = TempPath("in.bmp"), out = TempPath("out.bmp");
+        std::ofstream(in, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+        CBitmapImage b;
+        ASSERT_TRUE(b.LoadFromFile(in)) << spec.bpp;
+        // In memory the rows are top-down.
+        EXPECT_EQ(0, std::memcmp(rows.data(), b.GetPixels(), rows.size()));
+        ASSERT_TRUE(b.SaveToFile(out));
+        EXPECT_EQ(bmp, ReadAll(out)) << spec.bpp << " bpp";
+        EXPECT_EQ(-spec.height, b.GetInfo()->bmiHeader.biHeight);
+        CBitmapImage again;
+        EXPECT_TRUE(again.LoadFromFile(out));
+    }
+}
+
+TEST(BitmapImageFile, ATopDownSourceIsKeptInItsOrder) {
+    std::vector<uint8_t> rows;
+    auto bmp = Bmp({4, 3, 24, BI_RGB, 0, true}, &rows);
+    CBitmapImage b;
+    ASSERT_TRUE(b.LoadFromMemory(bmp.data(), bmp.size()));
+    EXPECT_EQ(0, std::memcmp(rows.data(), b.GetPixels(), rows.size()));
+}
+
+struct Mutation {
+    const char* name;
+    void (*mutate)(std::vector<uint8_t>&);
+};
+
+class BitmapImageRejects : public ::testing::TestWithParam<Mutation> {};
+
+TEST_P(BitmapImageRejects, DamagedFileImagesFailWithoutReadingPastTheEnd) {
+    auto bmp = Bmp({6, 4, 8, BI_RGB, 16});
+    GetParam().mutate(bmp);
+    CBitmapImage b;
+    EXPECT_FALSE(b.LoadFromMemory(bmp.data(), bmp.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BitmapImageRejects,
+    ::testing::Values(Mutation{"WrongSignature", [](std::vector<uint8_t>& v) { v[1] = 'A'; }},
+                      Mutation{"TruncatedHeader", [](std::vector<uint8_t>& v) { v.resize(40); }},
+                      Mutation{"PixelsCutShort",
+                               [](std::vector<uint8_t>& v) { v.resize(v.size() - 1); }},
+                      Mutation{"OffsetPastTheEnd", [](std::vector<uint8_t>& v) { v[12] = 0x7F; }},
+                      Mutation{"ColourTableLongerThanTheFile",
+                               [](std::vector<uint8_t>& v) {
+                                   v[46] = 0;
+                                   v[47] = 1; // 256 colours used
+                                   v.resize(14 + 40 + 64);
+                                   v[10] = uint8_t(v.size()); // pixels "at the end"
+                               }},
+                      Mutation{"SixteenBitWithoutBitFields",
+                               [](std::vector<uint8_t>& v) {
+                                   v = Bmp({3, 2, 16, BI_RGB});
+                               }},
+                      Mutation{"RunLengthCoded", [](std::vector<uint8_t>& v) { v[30] = BI_RLE8; }},
+                      Mutation{"HugeWidth", [](std::vector<uint8_t>& v) { v[21] = 0x7F; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BitmapImageResource, AnEightBitResourceTakesItsPixelsFromAfterTheTable) {
+    static std::vector<uint8_t> packed;
+    std::vector<uint8_t> rows;
+    auto file = Bmp({4, 2, 8}, &rows);
+    packed.assign(file.begin() + 14, file.end()); // packed DIB: header, 256 colours, rows
+    HMODULE self = QvltModuleFromAddress(&packed);
+    ASSERT_NE(nullptr, self);
+    ASSERT_TRUE(
+        QvltRegisterResource(self, RT_BITMAP, "TEST_STRIP", packed.data(), DWORD(packed.size())));
+    CBitmapImage b;
+    ASSERT_TRUE(b.LoadFromResource(self, "TEST_STRIP"));
+    EXPECT_EQ(0, std::memcmp(rows.data(), b.GetPixels(), rows.size()));
+    EXPECT_EQ(RGBQUAD({1, 1, 1, 0}).rgbBlue, b.GetInfo()->bmiColors[1].rgbBlue);
+    EXPECT_FALSE(b.LoadFromResource(self, "NO_SUCH_STRIP"));
+}
+
+TEST(BitmapImagePixels, IndexedAndRgbPixelsAreAddressedFromTheTopLeft) {
+    CBitmapImage one;
+    ASSERT_TRUE(one.CreateWithBuffer(10, 2, 1));
+    one.Clear();
+    EXPECT_TRUE(one.SetPixelIndex(0, 1, 1));
+    EXPECT_TRUE(one.SetPixelIndex(9, 1, 1));
+    EXPECT_EQ(0x80, one.GetPixels()[one.GetStride()]);
+    EXPECT_EQ(0x40, one.GetPixels()[one.GetStride() + 1]);
+    EXPECT_FALSE(one.SetPixelIndex(10, 0, 1));
+    CBitmapImage four;
+    four.CreateWithBuffer(3, 1, 4);
+    four.Clear();
+    four.SetPixelIndex(0, 0, 0xA);
+    four.SetPixelIndex(1, 0, 0x5);
+    EXPECT_EQ(0xA5, four.GetPixels()[0]);
+    CBitmapImage rgb;
+    rgb.CreateWithBuffer(2, 2, 24);
+    rgb.Clear();
+    EXPECT_TRUE(rgb.SetPixelRGB(1, 1, 0x00332211));
+    EXPECT_EQ(0x11, rgb.GetPixels()[rgb.GetStride() + 3]);
+    EXPECT_EQ(0x332211, rgb.GetPixelRGB(1, 1));
+    EXPECT_EQ(1, rgb.ReplaceColor(0x332211, 0x445566));
+    EXPECT_EQ(0x445566, rgb.GetPixelRGB(1, 1));
+    EXPECT_EQ(0, rgb.GetPixelRGB(0, 0));
+    EXPECT_FALSE(rgb.SetPixelRGB(-1, 0, 1));
+    EXPECT_FALSE(four.SetPixelRGB(0, 0, 1)); // not an RGB depth
+    RGBQUAD q{1, 2, 3, 0};
+    EXPECT_TRUE(four.SetPaletteEntry(15, q));
+    EXPECT_FALSE(four.SetPaletteEntry(16, q));
+}
+
+TEST(BitmapImageDraw, DrawingCopiesThePictureAndSurvivesMovingIntoASection) {
+    CBitmapImage b;
+    ASSERT_TRUE(b.CreateWithBuffer(2, 2, 24));
+    b.Clear();
+    b.SetPixelRGB(0, 0, 0x0000FF); // bytes B=FF: blue
+    b.SetPixelRGB(1, 1, 0xFF0000); // red
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP target = CreateCompatibleBitmap(dc, 4, 4);
+    SelectObject(dc, target);
+    EXPECT_EQ(2, b.DrawAt(dc, 0, 0));
+    EXPECT_EQ(RGB(0, 0, 255), GetPixel(dc, 0, 0));
+    EXPECT_EQ(RGB(255, 0, 0), GetPixel(dc, 1, 1));
+    ASSERT_NE(nullptr, b.MakeSection());
+    EXPECT_EQ(b.GetSection(), b.MakeSection());
+    EXPECT_EQ(0xFF0000, b.GetPixelRGB(1, 1));
+    EXPECT_EQ(2, b.DrawStretched(dc, 0, 0, 4, 4));
+    EXPECT_EQ(RGB(255, 0, 0), GetPixel(dc, 3, 3));
+    b.Free();
+    EXPECT_EQ(0, b.DrawAt(dc, 0, 0));
+    EXPECT_FALSE(b.Clear());
+    EXPECT_EQ(2, b.GetWidth()); // the size survives Free
+    DeleteDC(dc);
+    DeleteObject(target);
+}
+
+} // namespace
