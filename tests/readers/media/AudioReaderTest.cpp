@@ -18,7 +18,7 @@ struct Sound {
     int channels;
     int bits;
     int rate100;
-    int duration; // hundredths of a second
+    int duration; // hundredths of a second, within 0.05 s
 };
 
 class ASound : public testing::TestWithParam<Sound> {};
@@ -53,7 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
               8, 80, 1234},
         Sound{"stereo24.wav", "-f lavfi -i sine=sample_rate=48000:duration=1 -ac 2 -c:a pcm_s24le",
               2, 24, 480, 100},
-        // Compressed sound is delivered decoded, 16 bits a sample.
+        // Compressed sound is delivered decoded, 16 bits a sample. The probe
+        // counts whole MPEG audio frames, the encoder's padding included, so
+        // three minutes read as 180.03 s.
         Sound{"long.mp3",
               "-f lavfi -i sine=sample_rate=44100:duration=180 -c:a libmp3lame -b:a 64k", 1, 16,
               441, 18000},
