@@ -49,6 +49,8 @@ const bool g_registered = [] {
     QVLT_EXPORT(k, RemoveDirectoryW);
     QVLT_EXPORT(k, GetTempPathA);
     QVLT_EXPORT(k, GetTempPathW);
+    QVLT_EXPORT(k, GetTempFileNameA);
+    QVLT_EXPORT(k, GetTempFileNameW);
     QVLT_EXPORT(k, GetDateFormatA);
     QVLT_EXPORT(k, GetDateFormatW);
     QVLT_EXPORT(k, GetTimeFormatA);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -445,6 +446,81 @@ extern "C" DWORD WINAPI GetFullPathNameW(LPCWSTR p, DWORD n, LPWSTR b, LPWSTR* p
         return 0;
     }
     return FullPathOut(FullPath(FromW(p)), n, b, part);
+}
+
+namespace {
+// "<folder>/<up to 3 prefix characters><hex number>.TMP"; with unique 0 the
+// file is created under a number not yet in use and that number returned.
+UINT TempFileName(const std::string& folder, const std::string& prefix, UINT unique,
+                  std::string* name) {
+    struct stat st;
+    if (folder.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_DIRECTORY);
+        return 0;
+    }
+    const std::string base = (folder.back() == '/' ? folder : folder + "/") + prefix.substr(0, 3);
+    auto nameOf = [&](UINT n) {
+        char hex[16];
+        snprintf(hex, sizeof(hex), "%X", n & 0xFFFF);
+        return base + hex + ".TMP";
+    };
+    if (unique != 0) {
+        *name = nameOf(unique);
+        return unique & 0xFFFF;
+    }
+    UINT n = (GetTickCount() ^ static_cast<UINT>(getpid())) & 0xFFFF;
+    for (int tries = 0; tries < 0x10000; ++tries, n = (n + 1) & 0xFFFF) {
+        if (n == 0) continue;
+        const std::string candidate = nameOf(n);
+        const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            close(fd);
+            *name = candidate;
+            return n;
+        }
+        if (errno != EEXIST) {
+            SetPathError(errno, candidate, IoOp::Other);
+            return 0;
+        }
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return 0;
+}
+} // namespace
+
+extern "C" UINT WINAPI GetTempFileNameA(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR out) {
+    std::string name;
+    if (!path || !out) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const UINT n = TempFileName(FromA(path), prefix ? AnsiPathToUtf8(prefix) : "", unique, &name);
+    if (n == 0) return 0;
+    const std::string ansi = Utf8ToAnsi(name);
+    if (ansi.size() >= MAX_PATH) {
+        SetLastError(ERROR_BUFFER_OVERFLOW);
+        return 0;
+    }
+    memcpy(out, ansi.c_str(), ansi.size() + 1);
+    return n;
+}
+
+extern "C" UINT WINAPI GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR out) {
+    std::string name;
+    if (!path || !out) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const UINT n = TempFileName(FromW(path), prefix ? WideToUtf8(prefix) : "", unique, &name);
+    if (n == 0) return 0;
+    const std::u16string wide = Utf8ToWide(name);
+    if (wide.size() >= MAX_PATH) {
+        SetLastError(ERROR_BUFFER_OVERFLOW);
+        return 0;
+    }
+    std::copy(wide.begin(), wide.end(), out);
+    out[wide.size()] = 0;
+    return n;
 }
 
 extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR p, LPWIN32_FIND_DATAA data) {

@@ -338,3 +338,21 @@ TEST_F(Files, fullPathResolvesDotsAgainstTheCurrentFolderAndReportsSizes) {
     ASSERT_GT(t, 0u);
     EXPECT_EQ('/', temp[t - 1]);
 }
+
+TEST_F(Files, tempFileNameCreatesAFreshFileOrOnlyNamesAGivenNumber) {
+    char first[MAX_PATH], second[MAX_PATH];
+    const UINT a = GetTempFileNameA(dir.Root().c_str(), "QVLT", 0, first);
+    const UINT b = GetTempFileNameA(dir.Root().c_str(), "QVLT", 0, second);
+    ASSERT_NE(0u, a);
+    ASSERT_NE(0u, b);
+    EXPECT_STRNE(first, second);
+    EXPECT_EQ(0, _access(first, 0));
+    EXPECT_EQ(dir.Root() + "/QVL", std::string(first).substr(0, dir.Root().size() + 4));
+    WCHAR named[MAX_PATH];
+    const std::u16string root(dir.Root().begin(), dir.Root().end());
+    EXPECT_EQ(0x1ABu, GetTempFileNameW(root.c_str(), u"x", 0x1AB, named));
+    EXPECT_EQ(root + u"/x1AB.TMP", std::u16string(named));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(named));
+    EXPECT_EQ(0u, GetTempFileNameA(dir.Path("none").c_str(), "x", 0, first));
+    EXPECT_EQ(267u, GetLastError());
+}
