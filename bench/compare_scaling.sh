@@ -5,14 +5,15 @@
 #   vips    vips resize --kernel cubic (Debian libvips-tools), VIPS_CONCURRENCY=1
 # Cases on a 4000 x 3000 picture: 1280 x 960 (box path), 3000 x 2250 (6 taps),
 # 2400 x 1800 (7 taps), and a 640 x 480 region enlarged 3x (4 taps).
-# Whole-process times read and write uncompressed PPM; each is the median of
-# RUNS runs. Ratios are ours / peer: below 1 means ours is faster.
+# Whole-process times read and write uncompressed PPM. Each figure is the best
+# of RUNS runs, the one least disturbed by other work on a shared machine.
+# Ratios are ours / peer: below 1 means ours is faster.
 #
-#   bench/compare_scaling.sh [BUILD_DIR]     (default build/release; RUNS=5)
+#   bench/compare_scaling.sh [BUILD_DIR]     (default build/release; RUNS=7)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build/release}
-RUNS=${RUNS:-5}
+RUNS=${RUNS:-7}
 PYTHON=/usr/bin/python3 # Debian's, where python3-pil lives
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -38,7 +39,7 @@ picture.crop((1000, 800, 1640, 1280)).save(f'{work}/region.ppm')
 EOF
 
 "$PYTHON" - "$WORK" "$BUILD" "$RUNS" <<'EOF'
-import json, os, statistics, subprocess, sys, time
+import json, os, subprocess, sys, time
 work, build, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
 scaledib = os.path.join(build, 'bin', 'scaledib')
 bench = os.path.join(build, 'bin', 'bench_scaling')
@@ -58,7 +59,7 @@ def wall(command):
         start = time.perf_counter()
         subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         times.append(time.perf_counter() - start)
-    return statistics.median(times) * 1000
+    return min(times) * 1000
 
 pillow_script = '''
 import sys
@@ -70,13 +71,13 @@ image.resize((w, h), Image.BICUBIC, box=(box[0], box[1], box[0] + box[2], box[1]
 '''
 
 # In-process times: our benchmark, and Pillow's resize call alone.
-result = subprocess.run([bench, '--benchmark_format=json', '--benchmark_repetitions=5',
-                         '--benchmark_report_aggregates_only=true'],
+result = subprocess.run([bench, '--benchmark_format=json', f'--benchmark_repetitions={runs}'],
                         check=True, capture_output=True, text=True)
 ours_inproc = {}
 for b in json.loads(result.stdout)['benchmarks']:
-    if b.get('aggregate_name') == 'median':
-        ours_inproc[b['run_name']] = b['real_time']
+    if b.get('run_type') == 'iteration':
+        name = b['run_name']
+        ours_inproc[name] = min(ours_inproc.get(name, float('inf')), b['real_time'])
 
 from PIL import Image
 picture = Image.open(big)
@@ -88,7 +89,7 @@ def pillow_inproc(w, h, box):
         picture.resize((w, h), Image.BICUBIC,
                        box=(box[0], box[1], box[0] + box[2], box[1] + box[3]) if box else None)
         times.append(time.perf_counter() - start)
-    return statistics.median(times) * 1000
+    return min(times) * 1000
 
 print(f'{"case":30} {"ours":>8} {"Pillow":>8} {"vips":>8} {"ours/Pillow":>12} {"ours/vips":>10}')
 print('whole process, ms (read PPM, scale, write PPM)')
@@ -114,5 +115,5 @@ for _ in range(runs):
     t0 = time.perf_counter()
     subprocess.run(start, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     times.append(time.perf_counter() - t0)
-print(f'(scaledib start and exit alone, loading the platform library: {statistics.median(times) * 1000:.1f} ms)')
+print(f'(scaledib start and exit alone, loading the platform library: {min(times) * 1000:.1f} ms)')
 EOF

@@ -1,7 +1,10 @@
 #include "hostapp/QVLTAdjust/PhotoMetadata.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <mutex>
+#include <unistd.h>
 
 #include "hostapp/QVLTAdjust/PictureCodecs.h"
 
@@ -125,6 +128,34 @@ bool ReadPhotoFacts(const std::string& strPath, PhotoFacts& facts) {
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool ReadKrwFacts(const std::string& strPath, PhotoFacts& facts) {
+    facts = PhotoFacts{};
+    int fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string header(148, '\0');
+    bool ok = pread(fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size()) &&
+              IsKrw(header);
+    std::string preview;
+    if (ok) {
+        // Header fields 84 (offset) and 88 (length), big-endian.
+        auto be32 = [&](size_t at) {
+            return static_cast<uint32_t>(static_cast<uint8_t>(header[at])) << 24 |
+                   static_cast<uint32_t>(static_cast<uint8_t>(header[at + 1])) << 16 |
+                   static_cast<uint32_t>(static_cast<uint8_t>(header[at + 2])) << 8 |
+                   static_cast<uint8_t>(header[at + 3]);
+        };
+        const uint32_t off = be32(84), len = be32(88);
+        // The Exif block sits at the start of the preview; 1 MiB holds it.
+        const size_t want = std::min<uint32_t>(len, 1u << 20);
+        preview.resize(want);
+        const ssize_t got = want ? pread(fd, preview.data(), want, off) : 0;
+        ok = got > 0;
+        preview.resize(ok ? static_cast<size_t>(got) : 0);
+    }
+    close(fd);
+    return ok && ReadPhotoFactsFromMemory(preview, facts);
 }
 
 bool ReadPhotoFactsFromMemory(const std::string& data, PhotoFacts& facts) {

@@ -17,6 +17,10 @@ struct PhotoFacts {
 // the file cannot be read as an image exiv2 knows.
 bool ReadPhotoFacts(const std::string& strPath, PhotoFacts& facts);
 
+// The facts of a KRW raw file, from the Exif block of its JPEG preview
+// (only the header and the preview are read).
+bool ReadKrwFacts(const std::string& strPath, PhotoFacts& facts);
+
 // The same for an image held in memory (a KRW preview, a file's bytes).
 bool ReadPhotoFactsFromMemory(const std::string& data, PhotoFacts& facts);
 

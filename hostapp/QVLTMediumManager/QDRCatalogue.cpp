@@ -176,7 +176,7 @@ FileFacts ReadFacts(const std::string& path, int kind, long long mtime) {
     FileFacts f;
     if (kind == CTRVMediumOperations::TypePhoto) {
         qvlt::host::PhotoFacts photo;
-        if (qvlt::host::ReadPhotoFacts(path, photo)) {
+        if (qvlt::host::ReadPhotoFacts(path, photo) || qvlt::host::ReadKrwFacts(path, photo)) {
             f.strComment = photo.strComment;
             if (photo.stShot.wYear != 0) {
                 f.stDate = photo.stShot;

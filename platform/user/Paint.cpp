@@ -132,6 +132,15 @@ void PaintNonClient(Window* w) {
     if ((w->style & WS_CAPTION) == WS_CAPTION) {
         int ch = GetSystemMetrics(SM_CYCAPTION);
         FillWin(w, {r.left, r.top, r.right, r.top + ch}, COLOR_ACTIVECAPTION);
+        if (!w->text.empty()) {
+            RECT title{r.left + 4, r.top, r.right - 4, r.top + ch};
+            HDC dc = qvlt::gdi::CreateWindowDc(w->surface, w->handle, {0, 0}, title);
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
+            DrawTextW(dc, w->text.c_str(), int(w->text.size()), &title,
+                      DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+            DeleteDC(dc);
+        }
         r.top += ch;
     }
     if (w->exStyle & WS_EX_CLIENTEDGE) {

@@ -178,6 +178,18 @@ std::string Exiftool(const std::string& args) {
     return out;
 }
 
+std::string KrwWithPreview(const std::string& jpeg) {
+    auto be32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 8), static_cast<char>(v)};
+    };
+    std::string krw = "VELDRIANCCD-RAW 0200CAMERA01";
+    krw.resize(84, '\0');
+    krw += be32(148) + be32(static_cast<uint32_t>(jpeg.size()));
+    krw.resize(148, '\0');
+    return krw + jpeg;
+}
+
 std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

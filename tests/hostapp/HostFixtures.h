@@ -44,6 +44,10 @@ bool GetExifThumbnail(const std::string& path, Picture& thumb);
 std::string Exiftool(const std::string& args);
 bool HaveExiftool();
 
+// A KRW raw file: its 148-byte header (magic, kind, version 02.00, preview
+// offset 148 and length) followed by the JPEG preview.
+std::string KrwWithPreview(const std::string& jpeg);
+
 // The file's bytes.
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& data);

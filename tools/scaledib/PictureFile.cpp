@@ -1,6 +1,10 @@
 #include "tools/scaledib/PictureFile.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -16,6 +20,16 @@ uint32_t Le32(const uint8_t* p) {
 }
 uint16_t Le16(const uint8_t* p) {
     return uint16_t(p[0] | p[1] << 8);
+}
+
+// RGB to BGR and back; the AVX2 clone shuffles many pixels per instruction.
+__attribute__((target_clones("avx2", "default"))) void
+SwapRedBlue(uint8_t* __restrict out, const uint8_t* __restrict in, size_t pixels) {
+    for (size_t x = 0; x < pixels; ++x) {
+        out[3 * x] = in[3 * x + 2];
+        out[3 * x + 1] = in[3 * x + 1];
+        out[3 * x + 2] = in[3 * x];
+    }
 }
 
 bool SideUsable(int64_t side) {
@@ -93,11 +107,7 @@ bool ReadPpm(const uint8_t* data, size_t size, CDibBuffer& picture, std::string&
     for (int64_t y = 0; y < height; ++y) {
         const uint8_t* src = data + at + rowBytes * uint64_t(y);
         BYTE* dst = picture.m_pPixels + size_t(picture.m_nStride) * size_t(y);
-        for (int64_t x = 0; x < width; ++x) {
-            dst[3 * x] = src[3 * x + 2];
-            dst[3 * x + 1] = src[3 * x + 1];
-            dst[3 * x + 2] = src[3 * x];
-        }
+        SwapRedBlue(dst, src, size_t(width));
     }
     return true;
 }
@@ -199,11 +209,7 @@ bool WritePpm(FILE* file, const CDibBuffer& picture) {
     std::vector<uint8_t> row(size_t(picture.m_nWidth) * 3);
     for (int y = 0; y < picture.m_nHeight; ++y) {
         const BYTE* src = picture.m_pPixels + size_t(picture.m_nStride) * y;
-        for (int x = 0; x < picture.m_nWidth; ++x) {
-            row[3 * x] = src[3 * x + 2];
-            row[3 * x + 1] = src[3 * x + 1];
-            row[3 * x + 2] = src[3 * x];
-        }
+        SwapRedBlue(row.data(), src, size_t(picture.m_nWidth));
         if (std::fwrite(row.data(), 1, row.size(), file) != row.size()) return false;
     }
     return true;
@@ -223,30 +229,36 @@ bool ReadPictureBytes(const uint8_t* data, size_t size, CDibBuffer& picture, std
 }
 
 bool ReadPictureFile(const std::string& path, CDibBuffer& picture, std::string& error) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return error = "cannot open " + path + ": " + std::strerror(errno), false;
-    // One read of the whole file when its size is known, then whatever follows.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return error = "cannot open " + path + ": " + std::strerror(errno), false;
+    struct stat info {};
+    // A regular file is mapped rather than copied; anything else is read.
     std::vector<uint8_t> bytes;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        const long size = std::ftell(file);
-        std::rewind(file);
-        if (size > 0) {
-            bytes.resize(size_t(size));
-            bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    void* mapped = MAP_FAILED;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        size = size_t(info.st_size);
+        mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (mapped != MAP_FAILED) data = static_cast<const uint8_t*>(mapped);
+    }
+    if (!data) {
+        uint8_t chunk[1 << 16];
+        ssize_t got = 0;
+        while ((got = read(fd, chunk, sizeof chunk)) > 0)
+            bytes.insert(bytes.end(), chunk, chunk + got);
+        if (got < 0) {
+            close(fd);
+            return error = "cannot read " + path + ": " + std::strerror(errno), false;
         }
+        data = bytes.data();
+        size = bytes.size();
     }
-    uint8_t chunk[1 << 16];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    const bool failed = std::ferror(file);
-    std::fclose(file);
-    if (failed) return error = "cannot read " + path, false;
-    if (!ReadPictureBytes(bytes.data(), bytes.size(), picture, error)) {
-        error = path + ": " + error;
-        return false;
-    }
-    return true;
+    close(fd);
+    const bool read = ReadPictureBytes(data, size, picture, error);
+    if (mapped != MAP_FAILED) munmap(mapped, size);
+    if (!read) error = path + ": " + error;
+    return read;
 }
 
 bool WritePictureFile(const std::string& path, const CDibBuffer& picture, std::string& error) {

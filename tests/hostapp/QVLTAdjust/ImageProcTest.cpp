@@ -351,13 +351,8 @@ TEST(ImageProcFormatTest, KrwIsShownThroughItsJpegPreview) {
     ASSERT_TRUE(qvlt::test::WriteJpeg(dir + "/preview.jpg", qvlt::test::QuadrantPicture(40, 24)));
     ASSERT_TRUE(qvlt::test::SetExifTag(dir + "/preview.jpg", "Exif.Photo.DateTimeOriginal",
                                        "2006:07:08 09:10:11"));
-    const std::string preview = qvlt::test::ReadBytes(dir + "/preview.jpg");
-    std::string krw = "VELDRIANCCD-RAW 0200CAMERA01";
-    krw.resize(84, '\0');
-    krw += Be32(148) + Be32(static_cast<uint32_t>(preview.size()));
-    krw.resize(148, '\0');
-    krw += preview;
-    qvlt::test::WriteBytes(dir + "/raw.krw", krw);
+    qvlt::test::WriteBytes(dir + "/raw.krw",
+                           qvlt::test::KrwWithPreview(qvlt::test::ReadBytes(dir + "/preview.jpg")));
     Proc proc = NewProc();
     ASSERT_TRUE(proc->Open((dir + "/raw.krw").c_str()));
     EXPECT_EQ(40, proc->GetImage(2)->m_nWidth);

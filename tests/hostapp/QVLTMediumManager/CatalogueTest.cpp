@@ -44,6 +44,12 @@ protected:
         ASSERT_TRUE(qvlt::test::WriteJpeg(m_lib + "/plain.JPG", pic));
         qvlt::test::SetMtime(m_lib + "/plain.JPG", 1262304000 + 12 * 3600); // 2010-01-01 12:00 UTC
         qvlt::test::WriteBytes(m_lib + "/clip.avi", "RIFF");
+        // A raw file dated by its preview's Exif block.
+        ASSERT_TRUE(qvlt::test::WriteJpeg(m_lib + "/.preview.jpg", pic));
+        ASSERT_TRUE(qvlt::test::SetExifTag(m_lib + "/.preview.jpg", "Exif.Photo.DateTimeOriginal",
+                                           "2001:09:10 11:12:13"));
+        qvlt::test::WriteBytes(m_lib + "/raw.KRW", qvlt::test::KrwWithPreview(qvlt::test::ReadBytes(
+                                                       m_lib + "/.preview.jpg")));
         qvlt::test::WriteBytes(m_lib + "/notes.txt", "not a medium");
         qvlt::test::WriteBytes(m_lib + "/.thumbnails/hidden.jpg", "hidden");
     }
@@ -56,9 +62,9 @@ TEST_F(CatalogueScanTest, ScanFilesKnownMediaWithShootingDateOrFileTime) {
     ASSERT_TRUE(cat.Open(m_db));
     CQDRCatalogue::ScanResult r;
     ASSERT_TRUE(cat.ScanFolder(m_lib, &r));
-    EXPECT_EQ(3u, r.nFiles);
-    EXPECT_EQ(3u, r.nAdded);
-    EXPECT_EQ(3u, cat.GetItemCount());
+    EXPECT_EQ(4u, r.nFiles);
+    EXPECT_EQ(4u, r.nAdded);
+    EXPECT_EQ(4u, cat.GetItemCount());
     EXPECT_EQ(nullptr, cat.FindItem(m_lib + "/notes.txt"));
 
     CQDRDataItem* shot = cat.FindItem(m_lib + "/2004/05/shot.jpg");
@@ -76,8 +82,16 @@ TEST_F(CatalogueScanTest, ScanFilesKnownMediaWithShootingDateOrFileTime) {
     EXPECT_FALSE(plain->IsDateAvailable());
     EXPECT_EQ(2010, DateOf(plain).wYear);
     EXPECT_EQ(2, cat.FindItem(m_lib + "/clip.avi")->GetMediumType());
-    // The 2004 photo comes first in date order.
-    EXPECT_EQ(shot, static_cast<CDataNode*>(cat.GetDateTreeModel()->GetFirstLeaf())->GetDataItem());
+    CQDRDataItem* raw = cat.FindItem(m_lib + "/raw.KRW");
+    ASSERT_NE(nullptr, raw);
+    EXPECT_EQ(2001, DateOf(raw).wYear);
+    EXPECT_TRUE(raw->IsDateAvailable());
+    // The 2001 raw file comes first in date order, then the 2004 photo.
+    CQDRTreeNode* first = cat.GetDateTreeModel()->GetFirstLeaf();
+    EXPECT_EQ(raw, static_cast<CDataNode*>(first)->GetDataItem());
+    EXPECT_EQ(
+        shot,
+        static_cast<CDataNode*>(cat.GetDateTreeModel()->GetNextTreeNode(first))->GetDataItem());
 }
 
 TEST_F(CatalogueScanTest, RescanFollowsFilesAddedChangedAndRemoved) {
@@ -93,7 +107,7 @@ TEST_F(CatalogueScanTest, RescanFollowsFilesAddedChangedAndRemoved) {
 
     CQDRCatalogue cat;
     ASSERT_TRUE(cat.Open(m_db));
-    EXPECT_EQ(3u, cat.GetItemCount()); // as the last scan left it
+    EXPECT_EQ(4u, cat.GetItemCount()); // as the last scan left it
     CQDRCatalogue::ScanResult r;
     ASSERT_TRUE(cat.ScanFolder(m_lib, &r));
     EXPECT_EQ(1u, r.nAdded);
@@ -109,7 +123,7 @@ TEST_F(CatalogueScanTest, RescanFollowsFilesAddedChangedAndRemoved) {
     // A rescan without changes reads nothing again.
     ASSERT_TRUE(cat.ScanFolder(m_lib, &r));
     EXPECT_EQ(0u, r.nAdded + r.nUpdated + r.nRemoved);
-    EXPECT_EQ(3u, r.nFiles);
+    EXPECT_EQ(4u, r.nFiles);
 }
 
 TEST_F(CatalogueScanTest, DatabaseIsInWalModeAtTheLatestSchemaVersion) {

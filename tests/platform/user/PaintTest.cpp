@@ -159,6 +159,22 @@ TEST_F(Painting, PointsMapBetweenWindowsAndHitTheTopmostChild) {
     EXPECT_EQ(top, WindowFromPoint({315, 216})); // disabled children are skipped
 }
 
+TEST_F(Painting, TopmostWindowsStayAboveLaterTopLevelWindows) {
+    HWND a = Make(nullptr, 500, 500, 50, 50, kRed);
+    HWND b = Make(nullptr, 500, 500, 50, 50, kBlue);
+    EXPECT_EQ(b, WindowFromPoint({510, 510})); // the newer window is on top
+    SetWindowPos(a, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(a, WindowFromPoint({510, 510}));
+    HWND c = Make(nullptr, 500, 500, 50, 50, kGreen);
+    EXPECT_EQ(a, WindowFromPoint({510, 510}));
+    SetWindowPos(a, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetWindowPos(c, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(c, WindowFromPoint({510, 510}));
+    qvlt::headless::PumpUntilIdle();
+    auto screen = qvlt::headless::CaptureScreen();
+    EXPECT_EQ(kGreen, screen.At(520, 520));
+}
+
 TEST_F(Painting, DeferredPositionsApplyTogether) {
     HWND top = Make(nullptr, 0, 0, 100, 100, kWhite);
     HWND a = Make(top, 0, 0, 10, 10, kRed);
