@@ -91,14 +91,19 @@ int CJpegMarkerParser::ParseHeader() {
         }
         status = HandleMarker(wMarker);
         if (status == TIFF_OK && wMarker == kSos) {
-            if (m_nComponents == 0) status = JPEG_E_NOT_JPEG;
-            for (int i = 0; i < m_nComponents && status == TIFF_OK; ++i)
-                if (!m_apQuant[m_aComponents[i].bQuantTable]) status = JPEG_E_SEGMENT;
+            status = CheckFrameTables();
             if (status == TIFF_OK) return TIFF_OK;
         }
     }
     Clear();
     return status;
+}
+
+int CJpegMarkerParser::CheckFrameTables() const {
+    if (m_nComponents == 0) return JPEG_E_NOT_JPEG;
+    for (int i = 0; i < m_nComponents; ++i)
+        if (!m_apQuant[m_aComponents[i].bQuantTable]) return JPEG_E_SEGMENT;
+    return TIFF_OK;
 }
 
 int CJpegMarkerParser::ReadMarkerCode(WORD* pwMarker) {

@@ -51,6 +51,9 @@ public:
     [[nodiscard]] int DecodeRows(LONG nMaxRows, std::unique_ptr<CYCbCrBuffer>& spBand);
     // 8 bits per scan component; 24 when the scan header cannot be read.
     int GetBitsPerPixel();
+    // After SOS: 1300 without a frame, 1301 when a component's quantisation
+    // table is missing.
+    [[nodiscard]] int CheckFrameTables() const;
     // Drops the tables and the frame.
     void Clear();
 

@@ -3,19 +3,11 @@
 // factory beside its class.
 #include "module/readers/MediumReaderFactories.h"
 
-CMediumReader* CreateJpegReader() {
-    return NewMediumReader<CMediumReader>();
-}
-
 CMediumReader* CreateTiffReader() {
     return NewMediumReader<CMediumReader>();
 }
 
 CMediumReader* CreateKrwReader() {
-    return NewMediumReader<CMediumReader>();
-}
-
-CMediumReader* CreateBmpReader() {
     return NewMediumReader<CMediumReader>();
 }
 

@@ -1,0 +1,33 @@
+// Arbitrary bytes as a JPEG file through the JPEG reader: the Exif parse, the
+// thumbnail rule (JPEG, YCbCr or RGB strips) and the plain fallback.
+#include "module/readers/JpegReader.h"
+#include "module/exif/ExifTagStore.h"
+#include "module/runtime/DibBuffer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string path =
+        "/tmp/qvlt-fuzz-jpegreader-" + std::to_string(getpid()) + ".jpg";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return 0;
+    if (size) std::fwrite(data, 1, size, file);
+    std::fclose(file);
+    try {
+        CJpegReader reader;
+        MediumInfo info{};
+        CExifTagStore tags;
+        reader.ReadInfo(path, info, &tags);
+        (void)reader.GetOrientation(path);
+        (void)reader.GetThumbnailOrientation(path);
+        CDibBuffer thumbnail;
+        reader.LoadThumbnail(path, thumbnail);
+    } catch (int) {
+    }
+    std::remove(path.c_str());
+    return 0;
+}

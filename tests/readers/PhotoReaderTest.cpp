@@ -1,0 +1,247 @@
+// The JPEG and BMP readers through GetMediumInfo, on files built in code.
+#include "module/readers/BmpReader.h"
+#include "module/readers/JpegReader.h"
+#include "module/readers/MediumReader.h"
+#include "module/runtime/DibBuffer.h"
+#include "tests/support/JpegBuilder.h"
+#include "tests/support/TiffBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+using namespace qvlt::test;
+
+namespace {
+
+class PhotoFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("qvlt-photo-" + std::to_string(getpid()) + "-" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    std::string Write(const std::string& name, const Bytes& bytes) {
+        const std::string path = (m_dir / name).string();
+        WriteFileBytes(path, bytes);
+        return path;
+    }
+
+    std::filesystem::path m_dir;
+};
+
+Bytes Encoded(int width, int height, int components, int lumaHorz = 2) {
+    JpegEncodeOptions options;
+    options.lumaHorz = lumaHorz;
+    options.lumaVert = 1;
+    return EncodeJpeg(MakeTestPlanes(width, height, components, options, 9), options);
+}
+
+// The stream without its JFIF APP0 segment.
+Bytes WithoutApp0(Bytes jpeg) {
+    if (jpeg[2] == 0xff && jpeg[3] == 0xe0)
+        jpeg.erase(jpeg.begin() + 2, jpeg.begin() + 4 + (jpeg[4] << 8 | jpeg[5]));
+    return jpeg;
+}
+
+Bytes Insert(Bytes jpeg, const Bytes& segment) {
+    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+    return jpeg;
+}
+
+// A camera file: IFD0 with Orientation, an Exif directory with
+// DateTimeOriginal, and IFD1 as given.
+Bytes CameraJpeg(uint16_t orientation, const std::function<void(TiffDir&)>& thumbnail,
+                 int width = 96, int height = 64) {
+    TiffBuilder tiff;
+    tiff.Ifd0().Short(0x0112, {orientation});
+    tiff.Ifd0()
+        .Sub(0x8769)
+        .Undefined(0x9000, {'0', '2', '2', '0'})
+        .Ascii(0x9003, "2005:07:14 18:30:05");
+    if (thumbnail) thumbnail(tiff.Ifd0().Next());
+    return Insert(WithoutApp0(Encoded(width, height, 3)), BuildExifApp1(tiff.Build()));
+}
+
+void JpegThumbnail(TiffDir& ifd1) {
+    ifd1.Short(0x0103, {6}).JpegThumbnail(WithoutApp0(Encoded(160, 120, 3)));
+}
+
+TEST_F(PhotoFiles, ACameraJpegReportsSizeDateOrientationAndThumbnail) {
+    const std::string path = Write("camera.jpg", CameraJpeg(1, JpegThumbnail));
+    MediumInfo info{};
+    ASSERT_EQ(0, GetMediumInfo(path, info));
+    EXPECT_EQ(96, info.nWidth);
+    EXPECT_EQ(64, info.nHeight);
+    EXPECT_EQ(24, info.nBitsPerPixel);
+    EXPECT_EQ(1, info.bThumbnail);
+    EXPECT_EQ(2005, info.stShotTime.wYear);
+    EXPECT_EQ(30, info.stShotTime.wMinute);
+
+    CJpegReader reader;
+    CDibBuffer thumbnail;
+    reader.LoadThumbnail(path, thumbnail);
+    EXPECT_EQ(160, thumbnail.m_nWidth);
+    EXPECT_EQ(120, thumbnail.m_nHeight);
+    EXPECT_EQ(1, reader.GetThumbnailOrientation(path));
+    CDibBuffer picture;
+    reader.LoadPicture(path, picture);
+    EXPECT_EQ(96, picture.m_nWidth);
+    EXPECT_EQ(64, picture.m_nHeight);
+}
+
+TEST_F(PhotoFiles, AQuarterTurnOrientationSwapsTheReportedSize) {
+    const std::string path = Write("turned.jpg", CameraJpeg(6, JpegThumbnail, 40, 24));
+    MediumInfo info{};
+    ASSERT_EQ(0, GetMediumInfo(path, info));
+    EXPECT_EQ(24, info.nWidth);
+    EXPECT_EQ(40, info.nHeight);
+}
+
+TEST_F(PhotoFiles, AnApp0BeforeTheExifSegmentReadsAsAPlainJpeg) {
+    Bytes jpeg = CameraJpeg(6, JpegThumbnail);
+    const Bytes app0 = {0xff, 0xe0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+    const std::string path = Write("jfif.jpg", Insert(jpeg, app0));
+    MediumInfo info{};
+    ASSERT_EQ(0, GetMediumInfo(path, info));
+    EXPECT_EQ(96, info.nWidth); // orientation 1: not turned
+    EXPECT_EQ(0, info.bThumbnail);
+    EXPECT_EQ(-1, info.nQuality);
+    EXPECT_EQ(0, info.stShotTime.wYear);
+}
+
+TEST_F(PhotoFiles, AnExifJpegWithoutThumbnailDirectoryKeepsItsExifData) {
+    const std::string path = Write("nothumb.jpg", CameraJpeg(1, nullptr));
+    MediumInfo info{};
+    ASSERT_EQ(0, GetMediumInfo(path, info));
+    EXPECT_EQ(1, info.bThumbnail);
+    EXPECT_EQ(2005, info.stShotTime.wYear);
+}
+
+TEST_F(PhotoFiles, AThumbnailDirectoryWithoutPictureTagsFallsBackToThePlainDecoder) {
+    const std::string path =
+        Write("empty1.jpg", CameraJpeg(1, [](TiffDir& ifd1) { ifd1.Short(0x0103, {6}); }));
+    MediumInfo info{};
+    ASSERT_EQ(0, GetMediumInfo(path, info));
+    EXPECT_EQ(0, info.bThumbnail);
+    EXPECT_EQ(0, info.stShotTime.wYear);
+}
+
+TEST_F(PhotoFiles, AYCbCrStripThumbnailDecodes) {
+    auto strips = [](TiffDir& ifd1) {
+        Bytes strip;
+        for (int i = 0; i < 8 / 2 * 4 * 4; ++i)
+            strip.push_back(static_cast<uint8_t>(i * 29));
+        ifd1.Long(256, {8})
+            .Long(257, {4})
+            .Short(258, {8, 8, 8})
+            .Short(259, {1})
+            .Short(262, {6})
+            .Short(277, {3})
+            .Long(278, {4})
+            .Rational(282, {{72, 1}})
+            .Rational(283, {{72, 1}})
+            .Short(296, {2})
+            .Short(530, {2, 1})
+            .Strips({strip});
+    };
+    const std::string path = Write("strips.jpg", CameraJpeg(1, strips));
+    CJpegReader reader;
+    CDibBuffer thumbnail;
+    reader.LoadThumbnail(path, thumbnail);
+    EXPECT_EQ(8, thumbnail.m_nWidth);
+    EXPECT_EQ(4, thumbnail.m_nHeight);
+    EXPECT_EQ(1, reader.m_bThumbnail);
+}
+
+TEST_F(PhotoFiles, AGreyJpegHasEightBitsPerPixel) {
+    MediumInfo info{};
+    ASSERT_EQ(0, GetMediumInfo(Write("grey.jpg", Encoded(33, 17, 1)), info));
+    EXPECT_EQ(33, info.nWidth);
+    EXPECT_EQ(8, info.nBitsPerPixel);
+}
+
+TEST_F(PhotoFiles, AProgressiveOrTruncatedJpegIsNotReadButCutPictureDataIs) {
+    Bytes progressive = Encoded(16, 16, 3);
+    progressive[SegmentOffset(progressive, 0xc0) + 1] = 0xc2;
+    MediumInfo info{};
+    info.nWidth = 77;
+    EXPECT_EQ(-1, GetMediumInfo(Write("progressive.jpg", progressive), info));
+    EXPECT_EQ(77, info.nWidth);
+    Bytes whole = Encoded(16, 16, 3);
+    EXPECT_EQ(-1, GetMediumInfo(Write("cut.jpg", Bytes(whole.begin(),
+                                                       whole.begin() + SegmentOffset(whole, 0xda))),
+                                info));
+    EXPECT_EQ(0, GetMediumInfo(Write("cutdata.jpg", Bytes(whole.begin(), whole.end() - 40)), info));
+    EXPECT_EQ(16, info.nWidth);
+}
+
+Bytes Bmp(int32_t width, int32_t height, uint32_t headerSize = 40, char second = 'M') {
+    Bytes b = {'B', static_cast<uint8_t>(second)};
+    auto le = [&](uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    le(0, 4);
+    le(0, 4);
+    le(14 + headerSize, 4);
+    le(headerSize, 4);
+    if (headerSize == 12) {
+        le(static_cast<uint32_t>(width), 2);
+        le(static_cast<uint32_t>(height), 2);
+        le(1, 2);
+        le(8, 2);
+    } else {
+        le(static_cast<uint32_t>(width), 4);
+        le(static_cast<uint32_t>(height), 4);
+        le(1, 2);
+        le(24, 2);
+        b.resize(14 + headerSize, 0);
+    }
+    return b;
+}
+
+struct BmpCase {
+    const char* name;
+    Bytes bytes;
+    int result, width, height, bits;
+};
+
+void PrintTo(const BmpCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BmpFiles : public PhotoFiles, public testing::WithParamInterface<BmpCase> {};
+
+TEST_P(BmpFiles, ReportTheirHeaderOrFail) {
+    const BmpCase& c = GetParam();
+    MediumInfo info{};
+    EXPECT_EQ(c.result, GetMediumInfo(Write("picture.bmp", c.bytes), info));
+    EXPECT_EQ(c.width, info.nWidth);
+    EXPECT_EQ(c.height, info.nHeight);
+    EXPECT_EQ(c.bits, info.nBitsPerPixel);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BmpFiles,
+    testing::Values(BmpCase{"BottomUp", Bmp(640, 480), 0, 640, 480, 24},
+                    BmpCase{"TopDown", Bmp(640, -480), 0, 640, 480, 24},
+                    BmpCase{"CoreHeader", Bmp(300, 200, 12), 0, 300, 200, 8},
+                    BmpCase{"WrongSignature", Bmp(640, 480, 40, 'A'), -1, 0, 0, 0},
+                    BmpCase{"Version5Header", Bmp(640, 480, 124), -1, 0, 0, 0},
+                    BmpCase{"ZeroWidth", Bmp(0, 480), -1, 0, 0, 0},
+                    BmpCase{"ZeroHeight", Bmp(640, 0), -1, 0, 0, 0},
+                    BmpCase{"TenBytes", Bytes(10, 'B'), -1, 0, 0, 0}),
+    [](const testing::TestParamInfo<BmpCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PhotoFiles, AQbmFileIsReadAsABitmap) {
+    MediumInfo info{};
+    ASSERT_EQ(0, GetMediumInfo(Write("theme.qbm", Bmp(12, 7)), info));
+    EXPECT_EQ(12, info.nWidth);
+}
+
+} // namespace
