@@ -3,26 +3,6 @@
 // factory beside its class.
 #include "module/readers/MediumReaderFactories.h"
 
-CMediumReader* CreateTiffReader() {
-    return NewMediumReader<CMediumReader>();
-}
-
 CMediumReader* CreateKrwReader() {
-    return NewMediumReader<CMediumReader>();
-}
-
-CMediumReader* CreateAviReader() {
-    return NewMediumReader<CMediumReader>();
-}
-
-CMediumReader* CreateMpegReader() {
-    return NewMediumReader<CMediumReader>();
-}
-
-CMediumReader* CreateAsfReader() {
-    return NewMediumReader<CMediumReader>();
-}
-
-CMediumReader* CreateAudioReader() {
     return NewMediumReader<CMediumReader>();
 }

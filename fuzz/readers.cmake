@@ -1,0 +1,10 @@
+qvlt_add_fuzzer(NAME readers_tiff SOURCES ${CMAKE_CURRENT_LIST_DIR}/readers_tiff.cpp LIBS qvlt_readers)
+if(TARGET GRTIFF16)
+    # The wide TIFF decoder loads the 16-bit library from beside the program.
+    if(TARGET fuzz_readers_tiff)
+        add_dependencies(fuzz_readers_tiff GRTIFF16)
+    endif()
+    if(TARGET fuzz_regress_readers_tiff)
+        add_dependencies(fuzz_regress_readers_tiff GRTIFF16)
+    endif()
+endif()

@@ -1,0 +1,576 @@
+#include "module/readers/TiffReader.h"
+
+#include "module/exif/ByteStream.h"
+#include "module/exif/ExifTagStore.h"
+#include "module/exif/FileStreamAdapter.h"
+#include "module/exif/Ifd.h"
+#include "module/exif/KnownTags.h"
+#include "module/exif/TiffIo.h"
+#include "module/exif/TiffStructure.h"
+#include "module/imaging/StripReader.h"
+#include "module/imaging/YCbCrConverter.h"
+#include "module/jpeg/JpegMarkerParser.h"
+#include "module/readers/MediumReaderFactories.h"
+#include "module/readers/ReaderFileStream.h"
+#include "module/readers/WideTiffLibrary.h"
+#include "module/runtime/DibBuffer.h"
+#include "module/runtime/TextConvert.h"
+#include "module/runtime/WideApi.h"
+#include "module/toolkit/RgbBuffer.h"
+#include "platform/imaging/imgload.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+CMediumReader* CreateTiffReader() {
+    return NewMediumReader<CTiffReader>();
+}
+
+namespace {
+
+constexpr WORD kTagWideExifPointer = 50425;
+constexpr WORD kTagMakerFlag = 0x1420;
+constexpr DWORD kMaxThumbnail = 65535;
+// Tags a strip picture must hold rather than take from the defaults.
+constexpr WORD kStripTags[] = {258, 259, 277, 278, 296, 0};
+// Largest picture buffer handed to the 16-bit library (bytes).
+constexpr ULONGLONG kMaxWidePicture = 512ull << 20;
+
+bool IsRefusal(int code) {
+    return code == -5000 || code == -5001 || code == -5002;
+}
+
+int OneShortOr(const CIfd* pIfd, WORD tag, int fallback) {
+    if (!pIfd) return fallback;
+    const IfdEntry* pEntry = pIfd->Find(tag);
+    if (!pEntry || pEntry->type != TIFF_SHORT || pEntry->count != 1) return fallback;
+    return pEntry->value.words[0];
+}
+
+// One SHORT or LONG; 0 when absent or of another form.
+int OneNumber(const CIfd* pIfd, WORD tag) {
+    const IfdEntry* pEntry = pIfd ? pIfd->Find(tag) : nullptr;
+    if (!pEntry || pEntry->count != 1) return 0;
+    if (pEntry->type == TIFF_SHORT) return pEntry->value.words[0];
+    if (pEntry->type == TIFF_LONG)
+        return static_cast<int>(std::min<DWORD>(pEntry->value.dword, 0x7fffffff));
+    return 0;
+}
+
+// Red, green, blue rows into a top-down 24-bit DIB.
+void RgbBufferToDib(const CRgbBuffer& rgb, CDibBuffer& dib) {
+    CDibBuffer out;
+    if (!out.Create(rgb.m_iWidth, rgb.m_iHeight, 24)) throw -1;
+    for (int y = 0; y < rgb.m_iHeight; ++y) {
+        const BYTE* pIn = rgb.m_pPixels + static_cast<size_t>(y) * rgb.m_iStride;
+        BYTE* pOut = out.m_pPixels + static_cast<size_t>(y) * out.m_nStride;
+        for (int x = 0; x < rgb.m_iWidth; ++x, pIn += 3, pOut += 3) {
+            pOut[0] = pIn[2];
+            pOut[1] = pIn[1];
+            pOut[2] = pIn[0];
+        }
+    }
+    dib = std::move(out);
+}
+
+// The strip table checks of an uncompressed 8-bit RGB picture: the tags,
+// compression 1, BitsPerSample 8, 8, 8 and one strip per RowsPerStrip rows
+// (of each plane, for planar data).
+void CheckRgbStrips(CStripReader& reader, const CIfd& ifd, WORD* pwPlanar) {
+    for (const WORD* pTag = kStripTags; *pTag != 0; ++pTag) {
+        if (!ifd.Find(*pTag)) ThrowReaderStatus(TIFF_E_TAG_ABSENT);
+    }
+    WORD wCompression = 0;
+    WORD awBits[3] = {};
+    ThrowReaderStatus(reader.ReadBasicTags(&wCompression, pwPlanar));
+    ThrowReaderStatus(reader.ReadSampleTags(3, awBits));
+    if (wCompression != 1 || awBits[0] != 8 || awBits[1] != 8 || awBits[2] != 8)
+        ThrowReaderStatus(TIFF_E_UNSUPPORTED);
+    ThrowReaderStatus(reader.ReadStripTables());
+    const ULONGLONG nHeight = static_cast<DWORD>(reader.GetHeight());
+    const ULONGLONG nPerPlane = (nHeight + reader.GetRowsPerStrip() - 1) / reader.GetRowsPerStrip();
+    if (reader.GetStripCount() != nPerPlane * (*pwPlanar == 2 ? 3 : 1))
+        ThrowReaderStatus(TIFF_E_TAG_VALUE);
+}
+
+// Strip rule: each strip holds exactly its rows; chunky rows are copied, planar
+// planes interleaved; the picture is stored top-down.
+void ReadRgbStripPicture(CIfd& ifd, CDibBuffer& dib) {
+    CStripReader reader(&ifd);
+    WORD wPlanar = 1;
+    CheckRgbStrips(reader, ifd, &wPlanar);
+    const DWORD nWidth = static_cast<DWORD>(reader.GetWidth());
+    const DWORD nHeight = static_cast<DWORD>(reader.GetHeight());
+    const DWORD nRowsPerStrip = reader.GetRowsPerStrip();
+    const DWORD nPlanes = wPlanar == 2 ? 3 : 1;
+    const DWORD nPerPlane = reader.GetStripCount() / nPlanes;
+    const ULONGLONG cbPixelRow = ULONGLONG{nWidth} * (nPlanes == 1 ? 3 : 1);
+
+    // The strips must be in the data before the picture is allocated.
+    CTiffIo* pIo = ifd.GetIo();
+    const LONGLONG nSize = pIo->GetStream()->GetSize();
+    ULONGLONG cbTotal = 0;
+    for (DWORD i = 0; i < reader.GetStripCount(); ++i) {
+        const DWORD nRows = std::min(nRowsPerStrip, nHeight - (i % nPerPlane) * nRowsPerStrip);
+        const ULONGLONG cbStrip = cbPixelRow * nRows;
+        if (reader.GetStripByteCounts()[i] != cbStrip) ThrowReaderStatus(TIFF_E_TAG_VALUE);
+        if (ULONGLONG{reader.GetStripOffsets()[i]} + cbStrip > static_cast<ULONGLONG>(nSize))
+            ThrowReaderStatus(TIFF_E_RANGE);
+        cbTotal += cbStrip;
+    }
+    if (cbTotal > static_cast<ULONGLONG>(nSize)) ThrowReaderStatus(TIFF_E_RANGE);
+
+    CDibBuffer out;
+    if (!out.Create(static_cast<int>(nWidth), static_cast<int>(nHeight), 24)) throw -1;
+    std::vector<BYTE> strip;
+    for (DWORD plane = 0; plane < nPlanes; ++plane) {
+        for (DWORD s = 0; s < nPerPlane; ++s) {
+            const DWORD index = plane * nPerPlane + s;
+            const DWORD nFirstRow = s * nRowsPerStrip;
+            const DWORD nRows = std::min(nRowsPerStrip, nHeight - nFirstRow);
+            const DWORD cbStrip = reader.GetStripByteCounts()[index];
+            strip.resize(cbStrip);
+            ThrowReaderStatus(pIo->Seek(reader.GetStripOffsets()[index]));
+            ThrowReaderStatus(pIo->ReadBytes(cbStrip, strip.data()));
+            for (DWORD r = 0; r < nRows; ++r) {
+                const BYTE* pIn = strip.data() + static_cast<size_t>(r) * cbPixelRow;
+                BYTE* pOut = out.m_pPixels + static_cast<size_t>(nFirstRow + r) * out.m_nStride;
+                if (nPlanes == 1) {
+                    for (DWORD x = 0; x < nWidth; ++x, pIn += 3, pOut += 3) {
+                        pOut[0] = pIn[2];
+                        pOut[1] = pIn[1];
+                        pOut[2] = pIn[0];
+                    }
+                } else {
+                    // Planes come red, green, blue; the DIB keeps blue first.
+                    BYTE* pChannel = pOut + (2 - plane);
+                    for (DWORD x = 0; x < nWidth; ++x, pChannel += 3)
+                        *pChannel = pIn[x];
+                }
+            }
+        }
+    }
+    dib = std::move(out);
+}
+
+void ReadYCbCrStripPicture(CIfd& ifd, CDibBuffer& dib) {
+    CStripReader reader(&ifd);
+    ThrowReaderStatus(reader.OpenYCbCr(kStripTags));
+    CRgbBuffer rgb;
+    ThrowReaderStatus(reader.ReadAsRgb(rgb));
+    RgbBufferToDib(rgb, dib);
+}
+
+// A JPEG stream of the structure, decoded with the baseline decoder.
+void DecodeJpegThumbnail(CTiffIo& io, DWORD nOffset, DWORD nLength, CDibBuffer& dib) {
+    std::vector<BYTE> bytes(nLength);
+    ThrowReaderStatus(io.Seek(nOffset));
+    ThrowReaderStatus(io.ReadBytes(nLength, bytes.data()));
+    CMemoryStream stream;
+    ThrowReaderStatus(stream.Assign(nLength, bytes.data()));
+    CJpegMarkerParser parser(&stream);
+    ThrowReaderStatus(parser.ParseHeader());
+    std::unique_ptr<CYCbCrBuffer> spPicture;
+    ThrowReaderStatus(parser.DecodeAll(spPicture));
+    CRgbBuffer rgb;
+    ThrowReaderStatus(rgb.Allocate(parser.GetWidth(), parser.GetHeight(), 0));
+    std::unique_ptr<CYCbCrConverter> spConverter(MakeRgbConverter(spPicture->m_aCoefficients));
+    if (!spConverter) throw -1;
+    ThrowReaderStatus(spConverter->SetTarget(&rgb, 0, 0, parser.GetWidth(), parser.GetHeight()));
+    ThrowReaderStatus(spConverter->Convert(spPicture.get(), 0, 0));
+    RgbBufferToDib(rgb, dib);
+}
+
+// The thumbnail of an Exif structure: uncompressed strips (RGB or YCbCr) or a
+// JPEG stream; nothing without a thumbnail directory.
+void DecodeStructureThumbnail(CTiffStructure& tiff, CDibBuffer& dib) {
+    CIfd* pIfd = tiff.GetIfd(TIFF_IFD_THUMBNAIL);
+    if (!pIfd) return;
+    if (const IfdEntry* pEntry = pIfd->Find(TAG_PHOTOMETRIC)) {
+        if (pEntry->type != TIFF_SHORT) ThrowReaderStatus(TIFF_E_TYPE);
+        if (pEntry->count != 1) ThrowReaderStatus(TIFF_E_COUNT);
+        switch (pEntry->value.words[0]) {
+        case 2:
+            return ReadRgbStripPicture(*pIfd, dib);
+        case 6:
+            return ReadYCbCrStripPicture(*pIfd, dib);
+        default:
+            ThrowReaderStatus(TIFF_E_UNSUPPORTED);
+        }
+    }
+    const IfdEntry* pOffset = pIfd->Find(TAG_JPEG_OFFSET);
+    const IfdEntry* pLength = pIfd->Find(TAG_JPEG_LENGTH);
+    if (!pOffset || !pLength || pOffset->type != TIFF_LONG || pOffset->count != 1 ||
+        pLength->type != TIFF_LONG || pLength->count != 1)
+        ThrowReaderStatus(TIFF_E_TAG_VALUE);
+    const DWORD nOffset = pOffset->value.dword;
+    const DWORD nLength = pLength->value.dword;
+    if (nLength > kMaxThumbnail) ThrowReaderStatus(TIFF_E_THUMBNAIL_SIZE);
+    if (nOffset == 0 || nLength < 4) ThrowReaderStatus(TIFF_E_UNSUPPORTED);
+    DecodeJpegThumbnail(*tiff.GetIo(), nOffset, nLength, dib);
+}
+
+// The file as the directory model sees it.
+struct TiffFileView {
+    explicit TiffFileView(std::shared_ptr<CReaderFileStream> spFile)
+        : m_spFile(std::move(spFile)), m_adapter(*m_spFile), m_io(&m_adapter) {}
+    std::shared_ptr<CReaderFileStream> m_spFile;
+    CFileStreamAdapter m_adapter;
+    CTiffIo m_io;
+    CTiffStructure m_tiff;
+};
+
+class CExifTiffDecoder : public CTiffDecoder {
+public:
+    CExifTiffDecoder(std::shared_ptr<CReaderFileStream> spFile, std::string path)
+        : m_view(std::move(spFile)), m_path(std::move(path)) {}
+
+    void Parse() override { ThrowReaderStatus(m_view.m_tiff.Load(&m_view.m_io)); }
+    int LoadTags(CExifTagStore& tags) override {
+        tags.Load(m_view.m_tiff);
+        return 1;
+    }
+    void DecodePicture(CDibBuffer& picture) override {
+        CIfd* pPrimary = m_view.m_tiff.GetIfd(TIFF_IFD_PRIMARY);
+        switch (OneShortOr(pPrimary, TAG_PHOTOMETRIC, 0)) {
+        case 2:
+            return ReadRgbStripPicture(*pPrimary, picture);
+        case 6:
+            return ReadYCbCrStripPicture(*pPrimary, picture);
+        default:
+            ThrowReaderStatus(TIFF_E_UNSUPPORTED);
+        }
+    }
+    void DecodeThumbnail(CDibBuffer& thumbnail) override {
+        DecodeStructureThumbnail(m_view.m_tiff, thumbnail);
+    }
+    // A reader of its own over the same file, for use apart from this one.
+    void OpenEmbedded(int, std::shared_ptr<CMediumReader>& slot) override {
+        slot.reset(CreateTiffReader());
+    }
+    int IsRgb() override {
+        return OneShortOr(m_view.m_tiff.GetIfd(TIFF_IFD_PRIMARY), TAG_PHOTOMETRIC, 0) == 2;
+    }
+    void GetSize(int* pnWidth, int* pnHeight) override {
+        const CIfd* pPrimary = m_view.m_tiff.GetIfd(TIFF_IFD_PRIMARY);
+        *pnWidth = OneNumber(pPrimary, TAG_IMAGE_WIDTH);
+        *pnHeight = OneNumber(pPrimary, TAG_IMAGE_LENGTH);
+    }
+    int GetOrientation() override {
+        return OneShortOr(m_view.m_tiff.GetIfd(TIFF_IFD_PRIMARY), TAG_ORIENTATION, 1);
+    }
+    int GetThumbnailOrientation() override {
+        return OneShortOr(m_view.m_tiff.GetIfd(TIFF_IFD_THUMBNAIL), TAG_ORIENTATION, 1);
+    }
+
+private:
+    TiffFileView m_view;
+    std::string m_path;
+};
+
+class CRgbTiffDecoder : public CTiffDecoder {
+public:
+    explicit CRgbTiffDecoder(std::shared_ptr<CReaderFileStream> spFile)
+        : m_view(std::move(spFile)) {}
+
+    void Parse() override {
+        ThrowReaderStatus(m_view.m_io.ReadHeader());
+        m_view.m_tiff.SetIo(&m_view.m_io);
+        ThrowReaderStatus(
+            m_view.m_tiff.LoadDirectory(TIFF_IFD_PRIMARY, m_view.m_io.GetFirstIfdOffset()));
+        CIfd* pPrimary = m_view.m_tiff.GetIfd(TIFF_IFD_PRIMARY);
+        CStripReader reader(pPrimary);
+        WORD wPlanar = 1;
+        CheckRgbStrips(reader, *pPrimary, &wPlanar);
+        m_nWidth = reader.GetWidth();
+        m_nHeight = reader.GetHeight();
+    }
+    int LoadTags(CExifTagStore&) override { return 0; }
+    void DecodePicture(CDibBuffer& picture) override {
+        ReadRgbStripPicture(*m_view.m_tiff.GetIfd(TIFF_IFD_PRIMARY), picture);
+    }
+    void GetSize(int* pnWidth, int* pnHeight) override {
+        *pnWidth = m_nWidth;
+        *pnHeight = m_nHeight;
+    }
+    int GetOrientation() override {
+        return OneShortOr(m_view.m_tiff.GetIfd(TIFF_IFD_PRIMARY), TAG_ORIENTATION, 1);
+    }
+
+private:
+    TiffFileView m_view;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+};
+
+// The structure of a wide TIFF: as an Exif structure, with tag 50425 of the
+// primary directory in place of the Exif pointer.
+TiffStatus LoadWideStructure(CTiffStructure& tiff, CTiffIo& io) {
+    auto sub = [](TiffStatus status) {
+        return status == TIFF_OK || status == TIFF_E_MEMORY ? status : TIFF_E_NOT_EXIF;
+    };
+    auto oneLong = [](const CIfd& dir, WORD tag) -> const IfdEntry* {
+        const IfdEntry* pEntry = dir.Find(tag);
+        return pEntry && pEntry->type == TIFF_LONG && pEntry->count == 1 ? pEntry : nullptr;
+    };
+    auto pointed = [&](TiffIfdSlot from, WORD tag, TiffIfdSlot slot) {
+        const IfdEntry* pEntry = oneLong(*tiff.GetIfd(from), tag);
+        return pEntry ? sub(tiff.LoadDirectory(slot, pEntry->value.dword)) : TIFF_OK;
+    };
+    tiff.Clear();
+    tiff.SetIo(&io);
+    TiffStatus status = io.ReadHeader();
+    if (status == TIFF_OK) status = tiff.LoadDirectory(TIFF_IFD_PRIMARY, io.GetFirstIfdOffset());
+    if (status == TIFF_OK) {
+        const IfdEntry* pPointer = oneLong(*tiff.GetIfd(TIFF_IFD_PRIMARY), kTagWideExifPointer);
+        status = pPointer ? sub(tiff.LoadDirectory(TIFF_IFD_EXIF, pPointer->value.dword))
+                          : TIFF_E_NOT_EXIF;
+    }
+    if (status == TIFF_OK) status = pointed(TIFF_IFD_EXIF, TAG_INTEROP_IFD, TIFF_IFD_INTEROP);
+    if (status == TIFF_OK && tiff.GetIfd(TIFF_IFD_PRIMARY)->GetNextOffset() != 0)
+        status =
+            tiff.LoadDirectory(TIFF_IFD_THUMBNAIL, tiff.GetIfd(TIFF_IFD_PRIMARY)->GetNextOffset());
+    if (status == TIFF_OK) status = pointed(TIFF_IFD_PRIMARY, TAG_GPS_IFD, TIFF_IFD_GPS);
+    if (status == TIFF_OK && tiff.GetIfd(TIFF_IFD_THUMBNAIL)) {
+        status = pointed(TIFF_IFD_THUMBNAIL, TAG_EXIF_IFD, TIFF_IFD_THUMBNAIL_EXIF);
+        if (status == TIFF_OK)
+            status = pointed(TIFF_IFD_THUMBNAIL, TAG_GPS_IFD, TIFF_IFD_THUMBNAIL_GPS);
+    }
+    if (status != TIFF_OK) tiff.Clear();
+    return status;
+}
+
+// An open file of the 16-bit library, closed on every path.
+class CWideTiffFile {
+public:
+    CWideTiffFile(CWideTiffLibrary& library, const std::string& path) : m_library(library) {
+        const std::string ansi = Utf8ToAnsi(path);
+        CWideTiffLibrary::CheckStatus(m_library.m_pfnOpen(ansi.c_str(), &m_handle));
+        m_bOpen = true;
+    }
+    ~CWideTiffFile() {
+        if (m_bOpen) m_library.m_pfnClose(&m_handle);
+    }
+    CWideTiffFile(const CWideTiffFile&) = delete;
+    CWideTiffFile& operator=(const CWideTiffFile&) = delete;
+
+    // The picture description; throws -5000 unless the file is a target.
+    WideTiffInfo IsTarget() {
+        WideTiffInfo info{};
+        if (m_library.m_pfnIsTarget(&m_handle, &info) != 0 || info.adwWords[0] == 0) throw -5000;
+        return info;
+    }
+
+    WideTiffHandle m_handle{};
+
+private:
+    CWideTiffLibrary& m_library;
+    bool m_bOpen = false;
+};
+
+class CWideTiffDecoder : public CTiffDecoder {
+public:
+    CWideTiffDecoder(std::shared_ptr<CReaderFileStream> spFile, std::string path)
+        : m_view(std::move(spFile)), m_path(std::move(path)) {}
+
+    void Parse() override {
+        if (!g_spWideTiffLibrary) {
+            std::shared_ptr<CWideTiffLibrary> spLibrary;
+            try {
+                spLibrary = std::make_shared<CWideTiffLibrary>();
+                spLibrary->Startup();
+            } catch (const std::bad_alloc&) {
+                throw -5000;
+            }
+            // A failed start-up is not remembered: the next wide TIFF tries again.
+            if (spLibrary->m_nStatus != 0) throw -5000;
+            g_spWideTiffLibrary = std::move(spLibrary);
+        }
+        m_spLibrary = g_spWideTiffLibrary;
+        ThrowReaderStatus(LoadWideStructure(m_view.m_tiff, m_view.m_io));
+        try {
+            CWideTiffFile file(*m_spLibrary, m_path);
+            m_info = file.IsTarget();
+        } catch (int) {
+            throw -5000;
+        }
+    }
+    int LoadTags(CExifTagStore& tags) override {
+        tags.Load(m_view.m_tiff);
+        return 1;
+    }
+    void DecodePicture(CDibBuffer& picture) override { Read(picture, false); }
+    void DecodeThumbnail(CDibBuffer& thumbnail) override { Read(thumbnail, true); }
+    void GetSize(int* pnWidth, int* pnHeight) override {
+        *pnWidth = static_cast<int>(std::min<DWORD>(m_info.adwWords[1], 0x7fffffff));
+        *pnHeight = static_cast<int>(std::min<DWORD>(m_info.adwWords[2], 0x7fffffff));
+    }
+    int GetBitsPerPixel() override { return 48; }
+    int GetOrientation() override {
+        return OneShortOr(m_view.m_tiff.GetIfd(TIFF_IFD_PRIMARY), TAG_ORIENTATION, 1);
+    }
+    int GetThumbnailOrientation() override {
+        return OneShortOr(m_view.m_tiff.GetIfd(TIFF_IFD_THUMBNAIL), TAG_ORIENTATION, 1);
+    }
+
+private:
+    void Read(CDibBuffer& dib, bool thumbnail) {
+        try {
+            CWideTiffFile file(*m_spLibrary, m_path);
+            const WideTiffInfo info = file.IsTarget();
+            const DWORD nWidth = info.adwWords[thumbnail ? 3 : 1];
+            const DWORD nHeight = info.adwWords[thumbnail ? 4 : 2];
+            if (nWidth == 0 || nHeight == 0 || nWidth > 0x7fffffff || nHeight > 0x7fffffff)
+                throw -5001;
+            const ULONGLONG cbRow = (ULONGLONG{nWidth} * 3 + 3) / 4 * 4;
+            const ULONGLONG cbBuffer = sizeof(BITMAPINFOHEADER) + cbRow * nHeight;
+            if (cbBuffer > kMaxWidePicture) throw -5001;
+            CDibBuffer out;
+            if (!out.Create(static_cast<int>(nWidth), static_cast<int>(nHeight), 24)) throw -1;
+            std::vector<BYTE> buffer;
+            try {
+                buffer.resize(static_cast<size_t>(cbBuffer));
+            } catch (const std::bad_alloc&) {
+                throw -1;
+            }
+            uint32_t cb = static_cast<uint32_t>(cbBuffer);
+            CWideTiffLibrary::PfnRead pfnRead =
+                thumbnail ? m_spLibrary->m_pfnReadThumbnail : m_spLibrary->m_pfnReadImage;
+            CWideTiffLibrary::CheckStatus(pfnRead(&file.m_handle, buffer.data(), &cb));
+            BITMAPINFOHEADER header;
+            std::memcpy(&header, buffer.data(), sizeof header);
+            const bool bTopDown = header.biHeight < 0;
+            const BYTE* pRows = buffer.data() + sizeof(BITMAPINFOHEADER);
+            for (DWORD y = 0; y < nHeight; ++y) {
+                const DWORD from = bTopDown ? y : nHeight - 1 - y;
+                std::memcpy(out.m_pPixels + static_cast<size_t>(y) * out.m_nStride,
+                            pRows + static_cast<size_t>(from) * cbRow, size_t{nWidth} * 3);
+            }
+            dib = std::move(out);
+        } catch (int) {
+            dib.Free();
+            throw;
+        }
+    }
+
+    TiffFileView m_view;
+    std::string m_path;
+    std::shared_ptr<CWideTiffLibrary> m_spLibrary;
+    WideTiffInfo m_info{};
+};
+
+} // namespace
+
+CTiffReader::CTiffReader() = default;
+CTiffReader::~CTiffReader() = default;
+
+void CTiffReader::Open(const std::string& path) {
+    if (m_spDecoder) return;
+    m_spFile.reset(OpenReaderFile(path));
+    std::shared_ptr<CTiffDecoder> spDecoder;
+    try {
+        spDecoder = std::make_shared<CExifTiffDecoder>(m_spFile, path);
+        spDecoder->Parse();
+        m_bThumbnail = 1;
+    } catch (int code) {
+        if (!IsRefusal(code)) throw;
+        spDecoder.reset();
+    }
+    if (!spDecoder) {
+        try {
+            spDecoder = std::make_shared<CRgbTiffDecoder>(m_spFile);
+            spDecoder->Parse();
+        } catch (int code) {
+            if (!IsRefusal(code)) throw;
+            spDecoder.reset();
+        }
+    }
+    if (!spDecoder) {
+        spDecoder = std::make_shared<CWideTiffDecoder>(m_spFile, path);
+        spDecoder->Parse();
+        m_bWideTiff = 1;
+    }
+    m_spDecoder = std::move(spDecoder);
+}
+
+int CTiffReader::ReadInfo(std::string path, MediumInfo& info, CExifTagStore* pTags) {
+    Open(path);
+    m_spDecoder->GetSize(&info.nWidth, &info.nHeight);
+    info.nBitsPerPixel = m_spDecoder->GetBitsPerPixel();
+    std::unique_ptr<CExifTagStore> spOwn;
+    if (!pTags) {
+        spOwn.reset(new CExifTagStore);
+        pTags = spOwn.get();
+    }
+    m_spDecoder->LoadTags(*pTags);
+    info.nQuality = pTags->GetQualityClass();
+    m_bAdobeRgb = pTags->IsIccAdobeRgb() ? 1 : 0;
+    const TagEntry* pFlag = pTags->m_tagsMakerNote.Find(kTagMakerFlag);
+    m_bMakerFlag = pFlag && pFlag->type == TIFF_SHORT && pFlag->count >= 1 && pFlag->pValue &&
+                           reinterpret_cast<const WORD*>(pFlag->pValue)[0] == 1
+                       ? 1
+                       : 0;
+    return 1;
+}
+
+int CTiffReader::ReadTags(std::string path, CExifTagStore& tags) {
+    Open(path);
+    tags.ClearAll();
+    return m_spDecoder->LoadTags(tags);
+}
+
+void CTiffReader::LoadThumbnail(std::string path, CDibBuffer& thumbnail) {
+    Open(path);
+    m_spDecoder->DecodeThumbnail(thumbnail);
+}
+
+void CTiffReader::OpenEmbedded(std::string path, int nElement,
+                               std::shared_ptr<CMediumReader>& slot) {
+    Open(path);
+    m_spDecoder->OpenEmbedded(nElement, slot);
+}
+
+int CTiffReader::GetOrientation(std::string path) {
+    Open(path);
+    return m_spDecoder->GetOrientation();
+}
+
+int CTiffReader::GetThumbnailOrientation(std::string path) {
+    Open(path);
+    return m_spDecoder->GetThumbnailOrientation();
+}
+
+void CTiffReader::LoadPicture(std::string path, CDibBuffer& picture) {
+    Open(path);
+    if (m_bWideTiff) {
+        m_spDecoder->DecodePicture(picture);
+        return;
+    }
+    HANDLE hFile = CreateFileU(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE) throw -5001;
+    LARGE_INTEGER size{};
+    IMGBITMAP bitmap{};
+    int loaded = 0;
+    if (GetFileSizeEx(hFile, &size) && size.QuadPart <= 0xffffffffll) {
+        IMGLOADOPTIONS options{};
+        ImgGetDefaultLoadOptions(&options);
+        options.dwFlags |= IMG_LOAD_AS_STORED;
+        loaded = ImgLoadFromHandle(hFile, 0, static_cast<DWORD>(size.QuadPart), 24, 1, 3, &options,
+                                   &bitmap);
+    }
+    CloseHandle(hFile);
+    if (loaded != 1) throw -5001;
+    CDibBuffer out;
+    const bool ok = out.Create(bitmap.nWidth, bitmap.nHeight, 24) != 0;
+    if (ok) {
+        for (LONG y = 0; y < bitmap.nHeight; ++y)
+            std::memcpy(out.m_pPixels + static_cast<size_t>(y) * out.m_nStride,
+                        bitmap.pBits + static_cast<size_t>(y) * bitmap.nStride,
+                        static_cast<size_t>(bitmap.nWidth) * 3);
+    }
+    ImgFreeBitmap(&bitmap);
+    if (!ok) throw -1;
+    picture = std::move(out);
+}
