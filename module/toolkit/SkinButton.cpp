@@ -1,7 +1,7 @@
 #include "module/toolkit/SkinButton.h"
 
-#include <cstdint>
 #include <climits>
+#include <cstdint>
 
 #include "module/runtime/TextConvert.h"
 #include "module/runtime/WideApi.h"
