@@ -31,8 +31,14 @@ function(qvlt_add_test)
     endif()
     target_compile_definitions(${T_NAME} PRIVATE
         QVLT_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QVLT_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    # Extra variables reach the tests through `cmake -E env`: a list-valued
+    # ENVIRONMENT property does not survive test discovery.
+    if(T_ENV)
+        set_target_properties(${T_NAME} PROPERTIES
+            CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${T_ENV}")
+    endif()
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 NO_PRETTY_TYPES NO_PRETTY_VALUES
-        PROPERTIES ENVIRONMENT "QVLT_TEST=1;${T_ENV}")
+        PROPERTIES ENVIRONMENT QVLT_TEST=1)
 endfunction()
 
 # qvlt_add_fuzzer(NAME name SOURCES entry.cpp ... LIBS lib ...)

@@ -6,19 +6,3 @@
 CMediumReader* CreateKrwReader() {
     return NewMediumReader<CMediumReader>();
 }
-
-CMediumReader* CreateAviReader() {
-    return NewMediumReader<CMediumReader>();
-}
-
-CMediumReader* CreateMpegReader() {
-    return NewMediumReader<CMediumReader>();
-}
-
-CMediumReader* CreateAsfReader() {
-    return NewMediumReader<CMediumReader>();
-}
-
-CMediumReader* CreateAudioReader() {
-    return NewMediumReader<CMediumReader>();
-}

@@ -314,6 +314,13 @@ Bytes TiffBuilder::Build(TiffLayout* pLayout) const {
     return out;
 }
 
+Bytes BuildBareDirectory(const TiffDir& dir, TiffLayout* pLayout) {
+    TiffWriter w(false, Bytes());
+    uint32_t placed = w.EmitDir(dir, pLayout);
+    if (pLayout) pLayout->dirs["ifd0"] = placed;
+    return w.Out();
+}
+
 Bytes BuildMakerNote(const TiffDir& dir, std::string_view signature, int64_t dirOffset) {
     Bytes prefix(12, 0);
     for (size_t i = 0; i < 8 && i < signature.size(); ++i)

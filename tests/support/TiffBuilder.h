@@ -142,6 +142,11 @@ private:
     uint32_t m_first = 0;
 };
 
+// A directory block without a header, as the maker's movie files carry it:
+// little-endian, the directory at offset 0 and every offset counted from the
+// block's first byte.
+Bytes BuildBareDirectory(const TiffDir& dir, TiffLayout* pLayout = nullptr);
+
 // The maker note: signature (8 bytes, padded with NULs), the little-endian
 // offset of its directory (dirOffset, or 12 where the directory is placed),
 // then the directory, little-endian, offsets counted from the note's first byte.

@@ -71,7 +71,7 @@ TEST_F(TheMediumInfoTool, explainsAFailingFileOnOneLineAndGoesOnWithTheNext) {
 
 TEST_F(TheMediumInfoTool, walksFoldersInNameOrderAndSkipsFilesOfNoMediumType) {
     MakeFile("b/clip.mov");
-    MakeFile("a/deep/song.wav");
+    MakeFile("a/deep/song.mov");
     MakeFile("a/readme.txt");
     MakeFile("c.MOV");
     const ToolRun run = RunMediumInfo(ShellQuote(m_dir.string()));
@@ -81,7 +81,7 @@ TEST_F(TheMediumInfoTool, walksFoldersInNameOrderAndSkipsFilesOfNoMediumType) {
     for (std::istringstream lines(run.out); std::getline(lines, line);) {
         if (!line.empty() && line[0] != ' ') listed.push_back(line);
     }
-    const std::vector<std::string> expected{(m_dir / "a/deep/song.wav").string(),
+    const std::vector<std::string> expected{(m_dir / "a/deep/song.mov").string(),
                                             (m_dir / "b/clip.mov").string(),
                                             (m_dir / "c.MOV").string()};
     EXPECT_EQ(expected, listed);

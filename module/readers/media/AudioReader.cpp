@@ -1,0 +1,30 @@
+#include "module/readers/media/AudioReader.h"
+
+#include "module/readers/MediumReaderFactories.h"
+#include "module/readers/media/StreamReader.h"
+#include "module/runtime/TextConvert.h"
+
+CAudioReader::~CAudioReader() {
+    if (m_pStream) m_pStream->Release();
+}
+
+void CAudioReader::OpenAudioStream(const std::string& path) {
+    if (m_pStream) return;
+    const std::u16string wide = Utf8ToWide(path);
+    CStreamRef<IAMMultiMediaStream> stream(CreateReadingStream());
+    if (FAILED(stream->AddMediaStream(MSPID_PrimaryAudio, 0, nullptr))) throw -1;
+    // Nothing plays while the stream is only read, so the volume is left alone.
+    if (FAILED(stream->OpenFile(wide.c_str(), 0))) throw -5001;
+    m_pStream = stream.Detach();
+}
+
+int CAudioReader::ReadInfo(std::string path, MediumInfo& info, CExifTagStore*) {
+    OpenAudioStream(path);
+    ReadStreamDuration(m_pStream, info);
+    ReadStreamAudio(m_pStream, info);
+    return 1;
+}
+
+CMediumReader* CreateAudioReader() {
+    return NewMediumReader<CAudioReader>();
+}

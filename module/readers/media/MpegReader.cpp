@@ -1,0 +1,63 @@
+#include "module/readers/media/MpegReader.h"
+
+#include <cstring>
+#include <memory>
+
+#include "module/exif/ExifTagStore.h"
+#include "module/readers/MediumReaderFactories.h"
+#include "module/readers/media/MakerBlock.h"
+
+namespace {
+
+constexpr char kMakerTag[] = "VELDRIANFXMV";
+constexpr size_t kMakerTagBytes = sizeof(kMakerTag) - 1;
+
+} // namespace
+
+void CMpegReader::LocateExif(CReaderStream& file) {
+    m_nExifOffset = 0;
+    m_nExifSize = 0;
+    IReaderSeekable* pSeek = file.GetSeekable();
+    if (!pSeek) throw -5001;
+    pSeek->SeekFromStart(kHeadOffset);
+    BYTE head[kHeadBytes];
+    if (file.Read(kHeadBytes, head) < kHeadBytes) throw -5001;
+    if (std::memcmp(head, kMakerTag, kMakerTagBytes) != 0) throw -5002;
+    m_nExifOffset = static_cast<int>(pSeek->Tell());
+    m_nExifSize = kBlockBytes;
+}
+
+int CMpegReader::ReadTags(std::string path, CExifTagStore& tags) {
+    tags.ClearAll();
+    if (m_nExifSize != 0 && m_nExifOffset == 0) {
+        try {
+            std::unique_ptr<CReaderFileStream> pFile(OpenReaderFile(path));
+            LocateExif(*pFile);
+        } catch (int) {
+            // A short or foreign file only means there is no block.
+            m_nExifOffset = 0;
+            m_nExifSize = 0;
+        }
+    }
+    if (m_nExifSize != 0) {
+        try {
+            CBareTiffStructure tiff;
+            LoadMakerBlock(path, static_cast<DWORD>(m_nExifOffset), static_cast<DWORD>(m_nExifSize),
+                           tiff, tags);
+        } catch (int code) {
+            if (code == 1 || code == -1) throw;
+            m_nExifSize = 0;
+            // A block that cannot be read leaves no half-read tags behind.
+            tags.ClearAll();
+        }
+    }
+    return m_nExifSize != 0 ? 1 : 0;
+}
+
+CMediumReader* CreateMpegReader() {
+    return NewMediumReader<CMpegReader>();
+}
+
+CMediumReader* CreateAsfReader() {
+    return NewMediumReader<CAsfReader>();
+}

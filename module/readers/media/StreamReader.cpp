@@ -1,0 +1,106 @@
+#include "module/readers/media/StreamReader.h"
+
+#include "module/runtime/DibBuffer.h"
+#include "module/runtime/TextConvert.h"
+
+namespace {
+
+constexpr LONG kSilentVolume = -10000;
+
+// The primary video stream's own interface; -5000 when the file has none.
+void GetVideoStream(IAMMultiMediaStream* pStream, CStreamRef<IDirectDrawMediaStream>& video) {
+    CStreamRef<IMediaStream> media;
+    if (FAILED(pStream->GetMediaStream(MSPID_PrimaryVideo, &media)) || !media) throw -5000;
+    if (FAILED(media->QueryDirectDrawMediaStream(&video)) || !video) throw -5000;
+}
+
+void GetVideoFormat(IDirectDrawMediaStream* pVideo, DDSURFACEDESC& desc) {
+    desc = DDSURFACEDESC{};
+    desc.dwSize = sizeof(DDSURFACEDESC);
+    if (FAILED(pVideo->GetFormat(&desc))) throw -5000;
+}
+
+} // namespace
+
+IAMMultiMediaStream* CreateReadingStream() {
+    CStreamRef<IAMMultiMediaStream> stream;
+    if (FAILED(CreateMultiMediaStream(&stream)) || !stream) throw -1;
+    if (FAILED(stream->Initialize(STREAMTYPE_READ, AMMSF_NOGRAPHTHREAD))) throw -1;
+    return stream.Detach();
+}
+
+void ReadStreamDuration(IAMMultiMediaStream* pStream, MediumInfo& info) {
+    STREAM_TIME duration = 0;
+    if (SUCCEEDED(pStream->GetDuration(&duration)))
+        info.nDuration = static_cast<int>(duration / 100000);
+    else
+        info.nDuration = -1;
+}
+
+void ReadStreamAudio(IAMMultiMediaStream* pStream, MediumInfo& info) {
+    CStreamRef<IMediaStream> media;
+    if (FAILED(pStream->GetMediaStream(MSPID_PrimaryAudio, &media)) || !media) return;
+    CStreamRef<IAudioMediaStream> audio;
+    if (FAILED(media->QueryAudioMediaStream(&audio)) || !audio) return;
+    WAVEFORMATEX format{};
+    if (FAILED(audio->GetFormat(&format))) throw -5000;
+    info.nAudioChannels = format.nChannels;
+    info.nAudioBits = format.wBitsPerSample;
+    info.nSampleRate100 = static_cast<int>(format.nSamplesPerSec / 100u);
+}
+
+CStreamReader::~CStreamReader() {
+    if (m_pStream) m_pStream->Release();
+}
+
+void CStreamReader::OpenStream(const std::string& path) {
+    if (m_pStream) return;
+    const std::u16string wide = Utf8ToWide(path);
+    CStreamRef<IAMMultiMediaStream> stream(CreateReadingStream());
+    if (FAILED(stream->AddMediaStream(MSPID_PrimaryVideo, 0, nullptr))) throw -1;
+    // A file without sound still opens.
+    (void)stream->AddMediaStream(MSPID_PrimaryAudio, 0, nullptr);
+    CStreamRef<IMultiMediaFilterGraph> graph;
+    if (FAILED(stream->GetFilterGraph(&graph)) || !graph) throw -1;
+    if (FAILED(stream->OpenFile(wide.c_str(), 0))) throw -5001;
+    // Opening must never be heard.
+    (void)graph->put_Volume(kSilentVolume);
+    m_pStream = stream.Detach();
+}
+
+int CStreamReader::ReadInfo(std::string path, MediumInfo& info, CExifTagStore*) {
+    OpenStream(path);
+    ReadStreamDuration(m_pStream, info);
+
+    CStreamRef<IDirectDrawMediaStream> video;
+    GetVideoStream(m_pStream, video);
+    DDSURFACEDESC desc;
+    GetVideoFormat(video.Get(), desc);
+    info.nWidth = static_cast<int>(desc.dwWidth);
+    info.nHeight = static_cast<int>(desc.dwHeight);
+
+    STREAM_TIME frameTime = 0;
+    if (SUCCEEDED(video->GetTimePerFrame(&frameTime)) && frameTime != 0)
+        info.nFrameRate = static_cast<int>((frameTime / 2 + 10000000) / frameTime);
+
+    ReadStreamAudio(m_pStream, info);
+    return 1;
+}
+
+void CStreamReader::LoadPicture(std::string path, CDibBuffer& picture) {
+    OpenStream(path);
+    CStreamRef<IDirectDrawMediaStream> video;
+    GetVideoStream(m_pStream, video);
+    DDSURFACEDESC desc;
+    GetVideoFormat(video.Get(), desc);
+    if (desc.dwWidth == 0 || desc.dwHeight == 0 || desc.dwWidth > 0x7fffffff ||
+        desc.dwHeight > 0x7fffffff)
+        throw -5001;
+    if (!picture.Create(static_cast<int>(desc.dwWidth), static_cast<int>(desc.dwHeight), 24))
+        throw -1;
+    const SIZE_T cbPixels = SIZE_T(picture.m_nStride) * SIZE_T(picture.m_nHeight);
+    if (FAILED(video->GrabFirstFrame(picture.m_pPixels, picture.m_nStride, cbPixels))) {
+        picture.Free();
+        throw -5001;
+    }
+}
