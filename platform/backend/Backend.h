@@ -28,6 +28,9 @@ public:
     // negative means wait until woken.
     virtual int WaitSliceMs() { return -1; }
     virtual void CursorChanged(HCURSOR cursor) { (void)cursor; }
+    // An edit control gained (true) or lost the keyboard focus: text input
+    // from the native side is wanted only meanwhile.
+    virtual void TextInput(bool on) { (void)on; }
     // Runs when a message loop finds nothing to do; true when it did something.
     virtual bool Idle() { return false; }
 };

@@ -22,6 +22,9 @@
 #if __has_include("user/winuser.h")
 #include "user/winuser.h"
 #endif
+#if __has_include("user/winctrl.h")
+#include "user/winctrl.h"
+#endif
 #if __has_include("com/objbase.h")
 #include "com/objbase.h"
 #endif

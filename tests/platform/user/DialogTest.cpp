@@ -1,0 +1,233 @@
+// Dialogs from in-memory templates and resources, their modal loops and
+// keyboard handling, and message boxes, on the headless backend.
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+#include "backend/headless.h"
+
+namespace {
+
+namespace hl = qvlt::headless;
+using qvlt::user::DialogTemplate;
+
+constexpr int kEdit = 100;
+constexpr int kLabel = 101;
+
+struct RunLog {
+    std::vector<UINT> seen;
+    std::u16string textAtOk;
+    HWND dialog = nullptr;
+    HWND owner = nullptr;
+    bool ownerEnabledInside = true;
+    std::function<void(HWND)> onInit;
+};
+RunLog g_run;
+
+INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        g_run.seen.push_back(msg);
+        g_run.dialog = hwnd;
+        EXPECT_EQ(1234, lp);
+        SetDlgItemTextW(hwnd, kLabel, u"ready");
+        if (g_run.onInit) g_run.onInit(hwnd);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL) {
+            g_run.seen.push_back(LOWORD(wp));
+            char16_t buf[64] = {};
+            GetDlgItemTextW(hwnd, kEdit, buf, 64);
+            g_run.textAtOk = buf;
+            if (g_run.owner) g_run.ownerEnabledInside = IsWindowEnabled(g_run.owner) != FALSE;
+            EndDialog(hwnd, LOWORD(wp) == IDOK ? 11 : 22);
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}
+
+DialogTemplate Sample() {
+    DialogTemplate t(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 10, 10, 200, 80, u"Sample",
+                     u"MS Shell Dlg", 8);
+    t.Add(u"STATIC", kLabel, u"label", SS_LEFT, 7, 7, 100, 8)
+        .Add(u"EDIT", kEdit, u"start", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 7, 20, 120, 12)
+        .Add(u"BUTTON", IDOK, u"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, 90, 60, 50, 14)
+        .Add(u"BUTTON", IDCANCEL, u"Cancel", WS_TABSTOP, 145, 60, 50, 14);
+    return t;
+}
+
+class Dialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_run = RunLog{};
+        owner_ = CreateWindowExW(0, u"#32770", u"owner", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200,
+                                 nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(nullptr, owner_);
+        g_run.owner = owner_;
+    }
+    void TearDown() override {
+        hl::SetIdleHook({});
+        qvlt::user::SetMessageBoxResponder({});
+        DestroyWindow(owner_);
+        hl::PumpUntilIdle();
+    }
+    // Runs steps one per idle turn of the modal loop.
+    void Script(std::vector<std::function<void()>> steps) {
+        auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
+        auto next = std::make_shared<size_t>(0);
+        hl::SetIdleHook([shared, next] {
+            if (*next >= shared->size()) return false;
+            (*shared)[(*next)++]();
+            return true;
+        });
+    }
+    HWND owner_ = nullptr;
+};
+
+TEST_F(Dialogs, AModalDialogTakesTypedTextAndEndsOnReturnWithItsOwnerDisabledMeanwhile) {
+    DialogTemplate t = Sample();
+    Script({[] {
+                HWND edit = GetDlgItem(g_run.dialog, kEdit);
+                EXPECT_EQ(edit, GetFocus()); // the first tab stop, its text selected
+                hl::Text(u"typed");
+            },
+            [] { hl::PressKey(VK_RETURN); }});
+    INT_PTR r = DialogBoxIndirectParamW(nullptr, t.Get(), owner_, Proc, 1234);
+    EXPECT_EQ(11, r);
+    EXPECT_EQ((std::vector<UINT>{WM_INITDIALOG, IDOK}), g_run.seen);
+    EXPECT_EQ(u"typed", g_run.textAtOk);
+    EXPECT_FALSE(g_run.ownerEnabledInside);
+    EXPECT_TRUE(IsWindowEnabled(owner_));
+    EXPECT_FALSE(IsWindow(g_run.dialog));
+}
+
+TEST_F(Dialogs, EscapeCancelsAndTabMovesBetweenControls) {
+    DialogTemplate t = Sample();
+    std::vector<int> focusIds;
+    Script({[&] { hl::PressKey(VK_TAB); },
+            [&] {
+                focusIds.push_back(GetDlgCtrlID(GetFocus()));
+                hl::PressKey(VK_TAB);
+            },
+            [&] {
+                focusIds.push_back(GetDlgCtrlID(GetFocus()));
+                hl::PressKey(VK_TAB);
+            },
+            [&] {
+                focusIds.push_back(GetDlgCtrlID(GetFocus()));
+                hl::PressKey(VK_ESCAPE);
+            }});
+    EXPECT_EQ(22, DialogBoxIndirectParamW(nullptr, t.Get(), owner_, Proc, 1234));
+    EXPECT_EQ((std::vector<int>{IDOK, IDCANCEL, kEdit}), focusIds);
+    EXPECT_EQ(u"start", g_run.textAtOk);
+}
+
+TEST_F(Dialogs, DialogUnitsFollowTheAverageCharacterSizeOfTheTemplateFont) {
+    DialogTemplate t = Sample();
+    g_run.onInit = [](HWND hwnd) {
+        // Base units measured the way the system does, independently here.
+        HFONT font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
+        ASSERT_NE(nullptr, font);
+        HDC hdc = GetDC(hwnd);
+        HGDIOBJ old = SelectObject(hdc, font);
+        SIZE sz{};
+        GetTextExtentPoint32W(hdc, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52,
+                              &sz);
+        TEXTMETRICW tm{};
+        GetTextMetricsW(hdc, &tm);
+        SelectObject(hdc, old);
+        ReleaseDC(hwnd, hdc);
+        int bx = (sz.cx / 26 + 1) / 2, by = tm.tmHeight;
+        EXPECT_GT(bx, 2);
+        RECT r;
+        GetWindowRect(GetDlgItem(hwnd, kEdit), &r);
+        MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&r), 2);
+        EXPECT_EQ(MulDiv(7, bx, 4), r.left);
+        EXPECT_EQ(MulDiv(20, by, 8), r.top);
+        EXPECT_EQ(MulDiv(120, bx, 4), r.right - r.left);
+        RECT client;
+        GetClientRect(hwnd, &client);
+        EXPECT_EQ(MulDiv(200, bx, 4), client.right);
+        EXPECT_EQ(MulDiv(80, by, 8), client.bottom);
+        RECT mapped{7, 20, 127, 32};
+        MapDialogRect(hwnd, &mapped);
+        EXPECT_EQ(r.left, mapped.left);
+        EXPECT_EQ(r.right, mapped.right);
+        char16_t label[32] = {};
+        EXPECT_EQ(5u, GetDlgItemTextW(hwnd, kLabel, label, 32));
+        EXPECT_EQ(u"ready", std::u16string(label));
+        EndDialog(hwnd, 5);
+    };
+    EXPECT_EQ(5, DialogBoxIndirectParamW(nullptr, t.Get(), owner_, Proc, 1234));
+}
+
+TEST_F(Dialogs, ADialogRegisteredAsAResourceIsFoundByItsNumber) {
+    static DialogTemplate t = Sample();
+    HMODULE self = QvltModuleFromAddress(&t);
+    ASSERT_TRUE(
+        QvltRegisterResource(self, RT_DIALOG, MAKEINTRESOURCE(6000), t.Get(), DWORD(t.Size())));
+    Script({[] { hl::PressKey(VK_ESCAPE); }});
+    EXPECT_EQ(22, DialogBoxParamW(self, MAKEINTRESOURCEW(6000), owner_, Proc, 1234));
+    EXPECT_EQ(-1, DialogBoxParamW(self, MAKEINTRESOURCEW(6001), owner_, Proc, 1234));
+}
+
+TEST_F(Dialogs, ATruncatedResourceTemplateIsRefused) {
+    static DialogTemplate t = Sample();
+    HMODULE self = QvltModuleFromAddress(&t);
+    for (DWORD size : {DWORD(4), DWORD(t.Size() / 2), DWORD(t.Size() - 2)}) {
+        ASSERT_TRUE(QvltRegisterResource(self, RT_DIALOG, MAKEINTRESOURCE(6002), t.Get(), size));
+        EXPECT_EQ(nullptr, CreateDialogParamW(self, MAKEINTRESOURCEW(6002), owner_, Proc, 0));
+    }
+}
+
+TEST_F(Dialogs, TheResponderAnswersMessageBoxesAndSeesTextAndCaption) {
+    std::vector<std::u16string> seen;
+    qvlt::user::SetMessageBoxResponder(
+        [&](const std::u16string& text, const std::u16string& caption, UINT type) {
+            seen.push_back(caption + u"|" + text);
+            return type == MB_OKCANCEL ? IDCANCEL : IDOK;
+        });
+    EXPECT_EQ(IDCANCEL, MessageBoxW(owner_, u"Really?", u"Ask", MB_OKCANCEL));
+    EXPECT_EQ(IDOK, MessageBoxA(owner_, "Done", "Note", MB_OK | MB_ICONEXCLAMATION));
+    EXPECT_EQ((std::vector<std::u16string>{u"Ask|Really?", u"Note|Done"}), seen);
+}
+
+struct BoxCase {
+    UINT type;
+    UINT key;
+    int result;
+};
+
+class MessageBoxes : public Dialogs, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(MessageBoxes, ARealBoxIsModalAndAnswersItsKeys) {
+    std::u16string caption, ownerState;
+    int buttons = 0;
+    Script({[&] {
+        HWND box = GetParent(GetFocus());
+        char16_t buf[64] = {};
+        GetWindowTextW(box, buf, 64);
+        caption = buf;
+        ownerState = IsWindowEnabled(owner_) ? u"enabled" : u"disabled";
+        for (int id : {IDOK, IDCANCEL})
+            buttons += GetDlgItem(box, id) != nullptr;
+        hl::PressKey(GetParam().key);
+    }});
+    EXPECT_EQ(GetParam().result, MessageBoxW(owner_, u"Disk full", u"Warning", GetParam().type));
+    EXPECT_EQ(u"Warning", caption);
+    EXPECT_EQ(u"disabled", ownerState);
+    EXPECT_EQ((GetParam().type & MB_TYPEMASK) == MB_OKCANCEL ? 2 : 1, buttons);
+    EXPECT_TRUE(IsWindowEnabled(owner_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, MessageBoxes,
+                         ::testing::Values(BoxCase{MB_OK, VK_RETURN, IDOK},
+                                           BoxCase{MB_OK | MB_ICONEXCLAMATION, VK_ESCAPE, IDOK},
+                                           BoxCase{MB_OKCANCEL, VK_RETURN, IDOK},
+                                           BoxCase{MB_OKCANCEL, VK_ESCAPE, IDCANCEL}));
+
+} // namespace
