@@ -33,6 +33,13 @@ int CHuffmanLookup::Build(const BYTE* pbTable, size_t cbTable) {
         }
     }
     std::fill(pEntries.get() + nNext, pEntries.get() + nEntries, Entry{0, 0});
+    if (nMax > kFastBits) {
+        const int nShift = nMax - kFastBits;
+        for (size_t i = 0; i < (size_t{1} << kFastBits); ++i) {
+            const Entry e = pEntries[i << nShift];
+            m_aFast[i] = e.bLength <= kFastBits ? e : Entry{0, 0};
+        }
+    }
     m_nMaxLength = nMax;
     m_pEntries = std::move(pEntries);
     return TIFF_OK;

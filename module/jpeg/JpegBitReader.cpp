@@ -72,6 +72,17 @@ bool CJpegBitReader::ReadByte(BYTE* pb) {
 
 void CJpegBitReader::Fill() {
     while (m_nBits <= 56 && !m_bStopped) {
+        // Whole bytes up to the next 0xff without the checks below; at most 8
+        // bytes are taken, and 8 are there.
+        if (m_nFill - m_nPos >= 8) {
+            const BYTE* pb = m_pBuffer + m_nPos;
+            while (m_nBits <= 56 && *pb != 0xff) {
+                m_nAccumulator = (m_nAccumulator << 8) | *pb++;
+                m_nBits += 8;
+            }
+            m_nPos = static_cast<DWORD>(pb - m_pBuffer);
+            if (m_nBits > 56) break;
+        }
         if (m_nFill - m_nPos < 2 && m_nStreamLeft > 0) Refill();
         if (m_nPos == m_nFill) {
             m_bStopped = true;
