@@ -7,7 +7,9 @@ if(TARGET qvlt_test_support AND TARGET qvlt_readers)
     if(BENCH_EXIV2_FOUND AND BENCH_TURBOJPEG_FOUND)
         qvlt_add_bench(NAME mediuminfo SOURCES ${CMAKE_CURRENT_LIST_DIR}/MediumInfoBench.cpp
             LIBS qvlt_readers qvlt_test_support PkgConfig::BENCH_EXIV2 PkgConfig::BENCH_TURBOJPEG)
-        # exiv2 0.27 still hands out std::auto_ptr.
-        target_compile_options(bench_mediuminfo PRIVATE -Wno-deprecated-declarations)
+        if(TARGET bench_mediuminfo)
+            # exiv2 0.27 still hands out std::auto_ptr.
+            target_compile_options(bench_mediuminfo PRIVATE -Wno-deprecated-declarations)
+        endif()
     endif()
 endif()
