@@ -1,6 +1,7 @@
 // Arbitrary bytes as a JPEG file through the JPEG reader: the Exif parse, the
 // thumbnail rule (JPEG, YCbCr or RGB strips) and the plain fallback.
 #include "module/readers/JpegReader.h"
+#include "fuzz/FuzzInputFile.h"
 #include "module/exif/ExifTagStore.h"
 #include "module/runtime/DibBuffer.h"
 
@@ -11,12 +12,8 @@
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path =
-        "/tmp/qvlt-fuzz-jpegreader-" + std::to_string(getpid()) + ".jpg";
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return 0;
-    if (size) std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    const std::string path = WriteFuzzInputFile("jpegreader", ".jpg", data, size);
+    if (path.empty()) return 0;
     try {
         CJpegReader reader;
         MediumInfo info{};

@@ -1,5 +1,6 @@
 // GetMediumInfo over arbitrary bytes in a .tif file, then the reader's
 // thumbnail, as the large view and the mediuminfo tool use them.
+#include "fuzz/FuzzInputFile.h"
 #include "module/readers/MediumReader.h"
 #include "module/runtime/DibBuffer.h"
 
@@ -11,11 +12,8 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/qvlt-readers-fuzz-" + std::to_string(getpid()) + ".tif";
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return 0;
-    if (size) std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    const std::string path = WriteFuzzInputFile("readers", ".tif", data, size);
+    if (path.empty()) return 0;
 
     MediumInfo info{};
     (void)GetMediumInfo(path, info);

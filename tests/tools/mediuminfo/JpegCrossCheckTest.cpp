@@ -20,17 +20,6 @@ using qvlt::test::JsonObject;
 using qvlt::test::ParseJsonArray;
 using qvlt::test::ShellQuote;
 
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    while (size_t got = fread(buffer, 1, sizeof buffer, pipe))
-        out.append(buffer, got);
-    pclose(pipe);
-    return out;
-}
-
 struct JpegCase {
     const char* name;
     int width, height, orientation;
@@ -42,7 +31,8 @@ class AMediumInfoJpegReading : public testing::TestWithParam<JpegCase> {
 protected:
     fs::path m_dir;
     void SetUp() override {
-        if (RunCommand("command -v exiftool").empty()) GTEST_SKIP() << "exiftool is not installed";
+        if (qvlt::test::RunShell("command -v exiftool").empty())
+            GTEST_SKIP() << "exiftool is not installed";
         char pattern[] = "/tmp/qvlt_jpegcrossXXXXXX";
         ASSERT_NE(nullptr, mkdtemp(pattern));
         m_dir = pattern;
@@ -64,16 +54,17 @@ TEST_P(AMediumInfoJpegReading, agreesWithExiftool) {
                               std::to_string(c.orientation) +
                               " -DateTimeOriginal=" + ShellQuote(c.date) +
                               " -InteropIndex=" + c.interop + " " + ShellQuote(path) + " 2>&1";
-    ASSERT_EQ("", RunCommand(write));
+    ASSERT_EQ("", qvlt::test::RunShell(write));
 
     std::vector<JsonObject> ours, theirs;
     const qvlt::test::ToolRun run = qvlt::test::RunMediumInfo("--json " + ShellQuote(path));
     ASSERT_EQ(0, run.status) << run.err;
     ASSERT_TRUE(ParseJsonArray(run.out, ours)) << run.out;
-    ASSERT_TRUE(ParseJsonArray(RunCommand("exiftool -j -n -ImageWidth -ImageHeight -Orientation "
-                                          "-DateTimeOriginal -InteropIndex " +
-                                          ShellQuote(path)),
-                               theirs));
+    ASSERT_TRUE(
+        ParseJsonArray(qvlt::test::RunShell("exiftool -j -n -ImageWidth -ImageHeight -Orientation "
+                                            "-DateTimeOriginal -InteropIndex " +
+                                            ShellQuote(path)),
+                       theirs));
     ASSERT_EQ(1u, ours.size());
     ASSERT_EQ(1u, theirs.size());
     JsonObject& e = theirs[0];

@@ -22,17 +22,6 @@ using qvlt::test::TiffBuilder;
 using qvlt::test::TiffDir;
 using qvlt::test::TiffOrder;
 
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    while (size_t got = fread(buffer, 1, sizeof buffer, pipe))
-        out.append(buffer, got);
-    pclose(pipe);
-    return out;
-}
-
 TiffDir& Picture(TiffDir& dir, int width, int height, int orientation) {
     Bytes strip(size_t(width) * height * 3);
     for (size_t i = 0; i < strip.size(); ++i)
@@ -82,10 +71,11 @@ TEST_P(AMediumInfoTiffReading, agreesWithExiftool) {
     const qvlt::test::ToolRun run = qvlt::test::RunMediumInfo("--json " + ShellQuote(path));
     ASSERT_EQ(0, run.status) << run.err;
     ASSERT_TRUE(ParseJsonArray(run.out, ours)) << run.out;
-    ASSERT_TRUE(ParseJsonArray(RunCommand("exiftool -j -n -ImageWidth -ImageHeight -Orientation "
-                                          "-DateTimeOriginal " +
-                                          ShellQuote(path)),
-                               theirs));
+    ASSERT_TRUE(
+        ParseJsonArray(qvlt::test::RunShell("exiftool -j -n -ImageWidth -ImageHeight -Orientation "
+                                            "-DateTimeOriginal " +
+                                            ShellQuote(path)),
+                       theirs));
     ASSERT_EQ(1u, ours.size());
     ASSERT_EQ(1u, theirs.size());
     JsonObject& e = theirs[0];

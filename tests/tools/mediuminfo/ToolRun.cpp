@@ -145,4 +145,15 @@ std::string ShellQuote(const std::string& word) {
     return quoted + "'";
 }
 
+std::string RunShell(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    while (size_t got = fread(buffer, 1, sizeof buffer, pipe))
+        out.append(buffer, got);
+    pclose(pipe);
+    return out;
+}
+
 } // namespace qvlt::test

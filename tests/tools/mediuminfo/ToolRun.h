@@ -24,4 +24,7 @@ bool ParseJsonArray(const std::string& text, std::vector<JsonObject>& objects);
 
 std::string ShellQuote(const std::string& word);
 
+// Runs a shell command (a peer tool such as exiftool) and returns its output.
+std::string RunShell(const std::string& command);
+
 } // namespace qvlt::test
