@@ -1,4 +1,4 @@
-// Moving files to the desktop trash (freedesktop.org trash specification 1.0).
+// Moving files to the desktop trash (the freedesktop.org Trash 1.0 layout).
 #pragma once
 
 #include <string>

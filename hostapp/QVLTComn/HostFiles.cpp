@@ -32,7 +32,7 @@ void SetRewriteHook(RewriteHook hook) {
 
 std::string XdgDir(const char* pszVariable, const char* pszFallback) {
     const char* value = pszVariable ? getenv(pszVariable) : nullptr;
-    // The base directory specification ignores relative values.
+    // XDG base directories ignore relative values.
     if (value && *value == '/') return value;
     return HomeDir() + "/" + pszFallback;
 }

@@ -196,7 +196,7 @@ int CJpegMarkerParser::ReadFrame() {
     return TIFF_OK;
 }
 
-// JPEG B.2.4.2 Huffman table specification.
+// JPEG B.2.4.2 define Huffman table segment.
 int CJpegMarkerParser::ReadHuffmanTables() {
     DWORD nEnd = 0;
     int status = ReadSegmentLength(&nEnd);
@@ -227,7 +227,7 @@ int CJpegMarkerParser::ReadHuffmanTables() {
     }
 }
 
-// JPEG B.2.4.1 quantisation table specification; 8-bit tables only.
+// JPEG B.2.4.1 define quantisation table segment; 8-bit tables only.
 int CJpegMarkerParser::ReadQuantTables() {
     DWORD nEnd = 0;
     int status = ReadSegmentLength(&nEnd);
