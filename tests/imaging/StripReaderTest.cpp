@@ -379,7 +379,9 @@ struct Destination {
         EXPECT_EQ(0, stream.Allocate(1 << 18));
         EXPECT_EQ(0, io.WriteHeader());
         DWORD offset = 0;
-        if (padding) EXPECT_EQ(0, io.Reserve(padding, &offset));
+        if (padding) {
+            EXPECT_EQ(0, io.Reserve(padding, &offset));
+        }
         EXPECT_EQ(0, ifd.AddEntry(273, type, count));
         EXPECT_EQ(0, ifd.AddEntry(279, type, count));
     }
