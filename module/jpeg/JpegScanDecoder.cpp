@@ -54,18 +54,8 @@ struct LocalBits {
         return static_cast<unsigned>(acc >> bits) & ((1u << n) - 1);
     }
     int Symbol(const CHuffmanLookup& table) {
-        const unsigned n = static_cast<unsigned>(table.m_nMaxLength);
-        constexpr unsigned kFast = CHuffmanLookup::kFastBits;
-        if (n > kFast) {
-            const CHuffmanLookup::Entry f =
-                table.m_aFast[static_cast<unsigned>(acc >> (bits - kFast)) & ((1u << kFast) - 1)];
-            if (f.bLength != 0) {
-                bits -= f.bLength;
-                return f.bSymbol;
-            }
-        }
         const CHuffmanLookup::Entry e =
-            table.m_pEntries[static_cast<unsigned>(acc >> (bits - n)) & ((1u << n) - 1)];
+            table.Decode(static_cast<unsigned>(acc >> (bits - 16)) & 0xffff);
         if (e.bLength == 0) return -1;
         bits -= e.bLength;
         return e.bSymbol;
