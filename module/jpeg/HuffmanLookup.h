@@ -15,10 +15,20 @@ public:
         BYTE bLength; // 0: no code of at most kFastBits bits starts with these bits
     };
 
+    // An AC coefficient whose code and value bits together take at most
+    // kFastBits bits: its run of zeros, its value (JPEG F.2.2.1 EXTEND done)
+    // and the bits taken; bLength 0 for every other entry.
+    struct FastAc {
+        SHORT nValue;
+        BYTE bRun;
+        BYTE bLength;
+    };
+
     // pbTable: the 16 code-length counts followed by the symbols, as a DHT
-    // segment stores them (cbTable bytes in all). 0, or 1303 for a table with
-    // no codes or more codes than its lengths allow.
-    [[nodiscard]] int Build(const BYTE* pbTable, size_t cbTable);
+    // segment stores them (cbTable bytes in all); bAc: an AC table, which
+    // also gets the FastAc entries. 0, or 1303 for a table with no codes or
+    // more codes than its lengths allow.
+    [[nodiscard]] int Build(const BYTE* pbTable, size_t cbTable, bool bAc);
 
     // nPeek: the next 16 bits of the data (zero bits past its end). The code
     // starting there, or an entry of length 0 when no code does.
@@ -30,8 +40,9 @@ public:
 
     static constexpr int kFastBits = 10;
 
-    int m_nMaxLength = 0;          // L, 1..16
-    Entry m_aFast[1 << kFastBits]; // filled by Build
+    int m_nMaxLength = 0;             // L, 1..16
+    Entry m_aFast[1 << kFastBits];    // filled by Build
+    FastAc m_aFastAc[1 << kFastBits]; // filled by Build for AC tables
     // Codes left-aligned to 16 bits: those of length n lie below m_anEnd[n],
     // from m_anEnd[n - 1] on; m_anFirst[n] is the index of their first symbol.
     DWORD m_anEnd[17] = {};

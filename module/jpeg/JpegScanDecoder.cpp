@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Natural-order index of the k-th coefficient in zig-zag order (JPEG figure A.6).
@@ -65,7 +69,13 @@ struct LocalBits {
 } // namespace
 
 int CJpegScanDecoder::DecodeBlock(CJpegBlockDecoder& block, int32_t* pCoefficients, int* pnLast) {
+#if defined(__SSE2__)
+    // Sixteen stores; a memset call of this size costs more.
+    for (int i = 0; i < 64; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pCoefficients + i), _mm_setzero_si128());
+#else
     std::memset(pCoefficients, 0, 64 * sizeof(int32_t));
+#endif
     int nLast = 0;
     {
         LocalBits in(m_reader);
@@ -78,9 +88,22 @@ int CJpegScanDecoder::DecodeBlock(CJpegBlockDecoder& block, int32_t* pCoefficien
                 return JPEG_E_ENTROPY;
         }
         pCoefficients[0] = block.nPredictor * block.pQuant[0];
+        const CHuffmanLookup& ac = *block.pAc;
         for (int k = 1; k < 64; ++k) {
             in.Ensure32();
-            const int rs = in.Symbol(*block.pAc);
+            const CHuffmanLookup::FastAc f =
+                ac.m_aFastAc[static_cast<unsigned>(in.acc >>
+                                                   (in.bits - CHuffmanLookup::kFastBits)) &
+                             ((1u << CHuffmanLookup::kFastBits) - 1)];
+            if (f.bLength != 0) {
+                in.bits -= f.bLength;
+                k += f.bRun;
+                if (k > 63) return JPEG_E_ENTROPY;
+                pCoefficients[kZigZag[k]] = f.nValue * block.pQuant[k];
+                nLast = k;
+                continue;
+            }
+            const int rs = in.Symbol(ac);
             if (rs <= 0) {
                 if (rs < 0) return JPEG_E_ENTROPY;
                 break; // end of block
