@@ -76,30 +76,34 @@ int CJpegScanDecoder::DecodeBlock(CJpegBlockDecoder& block, int32_t* pCoefficien
 #else
     std::memset(pCoefficients, 0, 64 * sizeof(int32_t));
 #endif
+    // Locals, so that the stores of coefficients need not reload them.
+    const CHuffmanLookup& dc = *block.pDc;
+    const CHuffmanLookup& ac = *block.pAc;
+    const WORD* const pQuant = block.pQuant;
     int nLast = 0;
     {
         LocalBits in(m_reader);
         in.Ensure32();
-        const int s = in.Symbol(*block.pDc);
+        const int s = in.Symbol(dc);
         if (s < 0 || s > kMaxDcSize) return JPEG_E_ENTROPY;
+        int nPredictor = block.nPredictor;
         if (s != 0) {
-            block.nPredictor += Extend(in.Get(s), s);
-            if (block.nPredictor > kMaxPredictor || block.nPredictor < -kMaxPredictor)
-                return JPEG_E_ENTROPY;
+            nPredictor += Extend(in.Get(s), s);
+            if (nPredictor > kMaxPredictor || nPredictor < -kMaxPredictor) return JPEG_E_ENTROPY;
+            block.nPredictor = nPredictor;
         }
-        pCoefficients[0] = block.nPredictor * block.pQuant[0];
-        const CHuffmanLookup& ac = *block.pAc;
+        pCoefficients[0] = nPredictor * pQuant[0];
+        constexpr unsigned kFast = CHuffmanLookup::kFastBits;
         for (int k = 1; k < 64; ++k) {
             in.Ensure32();
             const CHuffmanLookup::FastAc f =
-                ac.m_aFastAc[static_cast<unsigned>(in.acc >>
-                                                   (in.bits - CHuffmanLookup::kFastBits)) &
-                             ((1u << CHuffmanLookup::kFastBits) - 1)];
+                ac.m_aFastAc[static_cast<unsigned>(in.acc >> (in.bits - kFast)) &
+                             ((1u << kFast) - 1)];
             if (f.bLength != 0) {
                 in.bits -= f.bLength;
                 k += f.bRun;
                 if (k > 63) return JPEG_E_ENTROPY;
-                pCoefficients[kZigZag[k]] = f.nValue * block.pQuant[k];
+                pCoefficients[kZigZag[k]] = f.nValue * pQuant[k];
                 nLast = k;
                 continue;
             }
@@ -112,7 +116,7 @@ int CJpegScanDecoder::DecodeBlock(CJpegBlockDecoder& block, int32_t* pCoefficien
             if (k > 63) return JPEG_E_ENTROPY;
             const unsigned size = rs & 15;
             if (size != 0) {
-                pCoefficients[kZigZag[k]] = Extend(in.Get(size), size) * block.pQuant[k];
+                pCoefficients[kZigZag[k]] = Extend(in.Get(size), size) * pQuant[k];
                 nLast = k;
             }
         }
