@@ -348,7 +348,9 @@ private:
         for (auto& [id, c] : cursors_)
             SDL_FreeCursor(c);
         cursors_.clear();
-        SDL_Quit();
+        // No SDL_Quit: the backend ends only with the process, and SDL would
+        // unload the display libraries it opened, leaving the leak checker
+        // unable to name their allocations.
     }
 
     void ReadDisplay() {
@@ -488,6 +490,9 @@ private:
         }
         for (HWND h : destroyed)
             Drop(h);
+        // A window presented before any change was seen is placed as well.
+        for (HWND h : present)
+            if (!wins_.count(h)) changed.insert(h);
         for (HWND h : changed)
             if (!destroyed.count(h)) Place(h, present);
         for (HWND h : present)

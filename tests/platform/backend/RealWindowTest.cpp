@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -255,7 +257,9 @@ protected:
         // One server for the process, stopped at exit after the backend (made
         // later, so destroyed first) has let go of it.
         static VirtualDisplay display;
-        if (display.Name().empty()) ASSERT_TRUE(display.Start()) << "Xvfb did not start";
+        if (display.Name().empty()) {
+            ASSERT_TRUE(display.Start()) << "Xvfb did not start";
+        }
         display_ = display.Name();
         setenv("DISPLAY", display_.c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
