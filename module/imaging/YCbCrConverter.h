@@ -26,6 +26,23 @@ struct YCbCrFixedLuma {
 // trunc(numerator * 65536 / denominator + 0.5); 0 for a denominator of 0.
 int64_t YCbCrFixedCoefficient(YCbCrRational value);
 
+// The terms of the pixel equations in 32 bits, for coefficients of at most 1.0
+// (65536) and a green coefficient of at least 1: then every sum stays below
+// 2^26 and the division by the green coefficient becomes a multiplication by
+// its reciprocal, exact for numerators below 2^24 (see YCbCrConverter.cpp).
+struct YCbCrRowLuma {
+    bool bValid = false;
+    int32_t nCrScale = 0; // 2 * (65536 - red)
+    int32_t nCbScale = 0; // 2 * (65536 - blue)
+    int32_t nRed = 0;
+    int32_t nBlue = 0;
+    int32_t nHalfGreen = 0;
+    uint64_t nGreenReciprocal = 0; // ceil(2^40 / green)
+};
+
+// The 32-bit terms of a coefficient set; bValid false outside that range.
+YCbCrRowLuma YCbCrRowLumaOf(const YCbCrFixedLuma& luma);
+
 class CYCbCrConverter {
 public:
     virtual ~CYCbCrConverter();
@@ -69,7 +86,10 @@ protected:
     LONG m_nTargetRow = 0;
 
 private:
+    // The pixel equations with 64-bit terms, for any coefficients.
     void Pixel(BYTE* pOut, int y, int cb, int cr) const;
+    // Pixels with their own chroma samples, pCb[i] and pCr[i] for pY[i].
+    void ConvertRun(BYTE* pOut, const BYTE* pY, const BYTE* pCb, const BYTE* pCr, LONG n) const;
     void KeepPendingRow();
     void WritePendingRowAlone();
 
@@ -89,6 +109,7 @@ private:
     BYTE* m_pPending = nullptr; // Y row, Cb row, Cr row of the held-back row
     bool m_bPending = false;
     YCbCrFixedLuma m_luma;
+    YCbCrRowLuma m_rowLuma;
 };
 
 // Writes red, green, blue into the target rows top-down.
