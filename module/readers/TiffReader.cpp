@@ -428,6 +428,10 @@ void DecodeJpegStream(CByteStream& stream, CDibBuffer& dib) {
     ThrowReaderStatus(stream.Seek(0));
     CJpegMarkerParser parser(&stream);
     ThrowReaderStatus(parser.ParseHeader());
+    DecodeParsedJpeg(parser, dib);
+}
+
+void DecodeParsedJpeg(CJpegMarkerParser& parser, CDibBuffer& dib) {
     std::unique_ptr<CYCbCrBuffer> spPicture;
     ThrowReaderStatus(parser.DecodeAll(spPicture));
     CRgbBuffer rgb;
