@@ -20,14 +20,6 @@ inline int ClipRoundFixed(int64_t v) {
     return static_cast<int>((v + 0x7fff + ((v >> 16) & 1)) >> 16);
 }
 
-// Means of chroma samples from their sum, rounded to nearest with ties to even.
-inline int MeanOf2(int s) {
-    return (s + ((s >> 1) & 1)) >> 1;
-}
-inline int MeanOf4(int s) {
-    return (s + ((s >> 1) & 3)) >> 2;
-}
-
 } // namespace
 
 int64_t YCbCrFixedCoefficient(YCbCrRational value) {
@@ -59,53 +51,7 @@ void CYCbCrConverter::Pixel(BYTE* pOut, int y, int cb, int cr) const {
     pOut[m_iBlue] = static_cast<BYTE>(blue);
 }
 
-// The pixel equations in 32 bits. With coefficients in [0, 65536]:
-//   r = Y * 65536 + (Cr - 128) * 2 * (65536 - LR), |r| < 2^25, likewise b;
-//   n = Y * 65536 + LG / 2 - LB * blue - LR * red, n <= 255 * 65536 + 32768 < 2^24.
-// Green is n / LG truncated and limited to 0..255: 0 for n <= 0, else
-// floor(n * M / 2^40) with M = ceil(2^40 / LG). M * LG = 2^40 + e with
-// 0 <= e < LG <= 2^16, so n * M / 2^40 = n / LG + n * e / (LG * 2^40), and
-// n * e < 2^40 keeps the excess below 1 / LG: the floor is exact.
-YCbCrRowLuma YCbCrRowLumaOf(const YCbCrFixedLuma& luma) {
-    YCbCrRowLuma row;
-    constexpr int64_t kOne = 65536;
-    if (luma.nRed < 0 || luma.nRed > kOne || luma.nBlue < 0 || luma.nBlue > kOne ||
-        luma.nGreen < 1 || luma.nGreen > kOne)
-        return row;
-    row.bValid = true;
-    row.nCrScale = static_cast<int32_t>(2 * (kOne - luma.nRed));
-    row.nCbScale = static_cast<int32_t>(2 * (kOne - luma.nBlue));
-    row.nRed = static_cast<int32_t>(luma.nRed);
-    row.nBlue = static_cast<int32_t>(luma.nBlue);
-    row.nHalfGreen = static_cast<int32_t>(luma.nGreen >> 1);
-    row.nGreenReciprocal = ((uint64_t{1} << 40) + static_cast<uint64_t>(luma.nGreen) - 1) /
-                           static_cast<uint64_t>(luma.nGreen);
-    return row;
-}
-
 namespace {
-
-// ClipRoundFixed for the 32-bit sums, without branches: below 0 the rounded
-// value is at most 0 and from 0xff0000 on at least 255, so limiting it after
-// rounding gives the same byte.
-inline int32_t ClipRoundFixed32(int32_t v) {
-    return std::clamp((v + 0x7fff + ((v >> 16) & 1)) >> 16, 0, 255);
-}
-
-template <int iRed, int iBlue>
-void RowLumaRun(const YCbCrRowLuma& luma, BYTE* pOut, const BYTE* pY, const BYTE* pCb,
-                const BYTE* pCr, LONG n) {
-    for (LONG i = 0; i < n; ++i, pOut += 3) {
-        const int32_t y = int32_t{pY[i]} << 16;
-        const int32_t red = ClipRoundFixed32(y + (pCr[i] - 128) * luma.nCrScale);
-        const int32_t blue = ClipRoundFixed32(y + (pCb[i] - 128) * luma.nCbScale);
-        const int32_t g = y + luma.nHalfGreen - luma.nBlue * blue - luma.nRed * red;
-        const uint64_t q = (static_cast<uint64_t>(std::max(g, 0)) * luma.nGreenReciprocal) >> 40;
-        pOut[iRed] = static_cast<BYTE>(red);
-        pOut[1] = static_cast<BYTE>(std::min<uint64_t>(q, 255));
-        pOut[iBlue] = static_cast<BYTE>(blue);
-    }
-}
 
 // Rows are converted in runs of this many pixels, their chroma expanded on the stack.
 constexpr LONG kRun = 256;
@@ -115,10 +61,7 @@ constexpr LONG kRun = 256;
 void CYCbCrConverter::ConvertRun(BYTE* pOut, const BYTE* pY, const BYTE* pCb, const BYTE* pCr,
                                  LONG n) const {
     if (m_rowLuma.bValid) {
-        if (m_iRed == 0)
-            RowLumaRun<0, 2>(m_rowLuma, pOut, pY, pCb, pCr, n);
-        else
-            RowLumaRun<2, 0>(m_rowLuma, pOut, pY, pCb, pCr, n);
+        YCbCrRowToPixels(m_rowLuma, m_iRed != 0, pOut, pY, pCb, pCr, n);
         return;
     }
     for (LONG i = 0; i < n; ++i, pOut += 3)
@@ -312,10 +255,8 @@ void CYCbCrConverter::SharedPairsRow() {
     BYTE aCb[kRun], aCr[kRun];
     for (LONG x0 = 0; x0 < m_nWidth; x0 += kRun) {
         const LONG n = std::min(kRun, m_nWidth - x0);
-        for (LONG i = 0; i < n; ++i) {
-            aCb[i] = m_pCb[(x0 + i) >> 1];
-            aCr[i] = m_pCr[(x0 + i) >> 1];
-        }
+        ExpandSharedPairs(m_pCb, x0, n, aCb);
+        ExpandSharedPairs(m_pCr, x0, n, aCr);
         ConvertRun(pOut + 3 * x0, m_pY + x0, aCb, aCr, n);
     }
 }
@@ -330,10 +271,8 @@ void CYCbCrConverter::TwoRowsSharedBlocks() {
     BYTE aCb[kRun], aCr[kRun];
     for (LONG x0 = 0; x0 < m_nWidth; x0 += kRun) {
         const LONG n = std::min(kRun, m_nWidth - x0);
-        for (LONG i = 0; i < n; ++i) {
-            aCb[i] = m_pCb[(x0 + i) >> 1];
-            aCr[i] = m_pCr[(x0 + i) >> 1];
-        }
+        ExpandSharedPairs(m_pCb, x0, n, aCb);
+        ExpandSharedPairs(m_pCr, x0, n, aCr);
         for (int row = 0; row < 2; ++row)
             ConvertRun(apOut[row] + 3 * x0, m_pY + row * m_nYStride + x0, aCb, aCr, n);
     }
@@ -343,25 +282,15 @@ void CYCbCrConverter::PlainRowFrom(const BYTE* pY, const BYTE* pCb, const BYTE* 
     ConvertRun(NextTargetRow(), pY, pCb, pCr, m_nWidth);
 }
 
-// Co-sited chroma: even pixels sit on a sample, odd pixels between two. Pixel
-// 2j + 1 for j < (w - 1) / 2 takes the mean of samples j and j + 1; the pixels
-// after the last such pair take the last sample they reach.
+// Co-sited chroma: even pixels sit on a sample, odd pixels between two.
 void CYCbCrConverter::InterpolatedPairsRow(const BYTE* pY, const BYTE* pCb, const BYTE* pCr) {
     BYTE* pOut = NextTargetRow();
     const LONG nPairs = (m_nWidth - 1) / 2;
     BYTE aCb[kRun], aCr[kRun];
     for (LONG x0 = 0; x0 < m_nWidth; x0 += kRun) {
         const LONG n = std::min(kRun, m_nWidth - x0);
-        for (LONG i = 0; i < n; ++i) {
-            const LONG x = x0 + i, j = x >> 1;
-            if ((x & 1) && j < nPairs) {
-                aCb[i] = static_cast<BYTE>(MeanOf2(pCb[j] + pCb[j + 1]));
-                aCr[i] = static_cast<BYTE>(MeanOf2(pCr[j] + pCr[j + 1]));
-            } else {
-                aCb[i] = pCb[j];
-                aCr[i] = pCr[j];
-            }
-        }
+        ExpandInterpolatedPairs(pCb, nPairs, x0, n, aCb);
+        ExpandInterpolatedPairs(pCr, nPairs, x0, n, aCr);
         ConvertRun(pOut + 3 * x0, pY + x0, aCb, aCr, n);
     }
 }
@@ -371,35 +300,21 @@ void CYCbCrConverter::RowBetween(const BYTE* pY, const BYTE* pOtherCb, const BYT
     BYTE aCb[kRun], aCr[kRun];
     for (LONG x0 = 0; x0 < m_nWidth; x0 += kRun) {
         const LONG n = std::min(kRun, m_nWidth - x0);
-        for (LONG i = 0; i < n; ++i) {
-            aCb[i] = static_cast<BYTE>(MeanOf2(m_pCb[x0 + i] + pOtherCb[x0 + i]));
-            aCr[i] = static_cast<BYTE>(MeanOf2(m_pCr[x0 + i] + pOtherCr[x0 + i]));
-        }
+        ExpandBetween(m_pCb, pOtherCb, x0, n, aCb);
+        ExpandBetween(m_pCr, pOtherCr, x0, n, aCr);
         ConvertRun(pOut + 3 * x0, pY + x0, aCb, aCr, n);
     }
 }
 
 void CYCbCrConverter::InterpolatedPairsBetween(const BYTE* pY, const BYTE* pOtherCb,
                                                const BYTE* pOtherCr) {
-    const BYTE* pCb = m_pCb;
-    const BYTE* pCr = m_pCr;
     BYTE* pOut = NextTargetRow();
     const LONG nPairs = (m_nWidth - 1) / 2;
     BYTE aCb[kRun], aCr[kRun];
     for (LONG x0 = 0; x0 < m_nWidth; x0 += kRun) {
         const LONG n = std::min(kRun, m_nWidth - x0);
-        for (LONG i = 0; i < n; ++i) {
-            const LONG x = x0 + i, j = x >> 1;
-            if ((x & 1) && j < nPairs) {
-                aCb[i] =
-                    static_cast<BYTE>(MeanOf4(pCb[j] + pCb[j + 1] + pOtherCb[j] + pOtherCb[j + 1]));
-                aCr[i] =
-                    static_cast<BYTE>(MeanOf4(pCr[j] + pCr[j + 1] + pOtherCr[j] + pOtherCr[j + 1]));
-            } else {
-                aCb[i] = static_cast<BYTE>(MeanOf2(pCb[j] + pOtherCb[j]));
-                aCr[i] = static_cast<BYTE>(MeanOf2(pCr[j] + pOtherCr[j]));
-            }
-        }
+        ExpandInterpolatedPairsBetween(m_pCb, pOtherCb, nPairs, x0, n, aCb);
+        ExpandInterpolatedPairsBetween(m_pCr, pOtherCr, nPairs, x0, n, aCr);
         ConvertRun(pOut + 3 * x0, pY + x0, aCb, aCr, n);
     }
 }
@@ -418,10 +333,21 @@ BYTE* CYCbCrToDib::NextTargetRow() {
     return m_pTargetPixels + static_cast<size_t>(nRow) * m_nTargetStride + 3 * m_nTargetLeft;
 }
 
+CYCbCrToBgr::CYCbCrToBgr() : CYCbCrConverter(2, 0) {}
+
+BYTE* CYCbCrToBgr::NextTargetRow() {
+    const LONG nRow = m_nTargetRow++;
+    return m_pTargetPixels + static_cast<size_t>(nRow) * m_nTargetStride + 3 * m_nTargetLeft;
+}
+
 CYCbCrConverter* MakeRgbConverter(const YCbCrRational* /*pCoefficients*/) {
     return new (std::nothrow) CYCbCrToRgb();
 }
 
 CYCbCrConverter* MakeDibConverter(const YCbCrRational* /*pCoefficients*/) {
     return new (std::nothrow) CYCbCrToDib();
+}
+
+CYCbCrConverter* MakeBgrConverter(const YCbCrRational* /*pCoefficients*/) {
+    return new (std::nothrow) CYCbCrToBgr();
 }

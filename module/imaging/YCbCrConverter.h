@@ -10,38 +10,14 @@
 #include <windows.h>
 
 #include "module/imaging/YCbCrBuffer.h"
+#include "module/imaging/YCbCrRows.h"
 
 #include <cstdint>
 
 class CRgbBuffer;
 
-// Luma coefficients in 16.16 fixed point. 64-bit: they come from files and a
-// numerator above its denominator must not overflow the pixel equations.
-struct YCbCrFixedLuma {
-    int64_t nRed = 0;
-    int64_t nGreen = 0;
-    int64_t nBlue = 0;
-};
-
 // trunc(numerator * 65536 / denominator + 0.5); 0 for a denominator of 0.
 int64_t YCbCrFixedCoefficient(YCbCrRational value);
-
-// The terms of the pixel equations in 32 bits, for coefficients of at most 1.0
-// (65536) and a green coefficient of at least 1: then every sum stays below
-// 2^26 and the division by the green coefficient becomes a multiplication by
-// its reciprocal, exact for numerators below 2^24 (see YCbCrConverter.cpp).
-struct YCbCrRowLuma {
-    bool bValid = false;
-    int32_t nCrScale = 0; // 2 * (65536 - red)
-    int32_t nCbScale = 0; // 2 * (65536 - blue)
-    int32_t nRed = 0;
-    int32_t nBlue = 0;
-    int32_t nHalfGreen = 0;
-    uint64_t nGreenReciprocal = 0; // ceil(2^40 / green)
-};
-
-// The 32-bit terms of a coefficient set; bValid false outside that range.
-YCbCrRowLuma YCbCrRowLumaOf(const YCbCrFixedLuma& luma);
 
 class CYCbCrConverter {
 public:
@@ -130,7 +106,18 @@ protected:
     BYTE* NextTargetRow() override;
 };
 
+// Writes blue, green, red into the target rows top-down, as a top-down DIB
+// stores them.
+class CYCbCrToBgr : public CYCbCrConverter {
+public:
+    CYCbCrToBgr();
+
+protected:
+    BYTE* NextTargetRow() override;
+};
+
 // New converters owned by the caller; null without memory. Every coefficient
 // set gets the computed converter; the coefficients come from the source.
 CYCbCrConverter* MakeRgbConverter(const YCbCrRational* pCoefficients);
 CYCbCrConverter* MakeDibConverter(const YCbCrRational* pCoefficients);
+CYCbCrConverter* MakeBgrConverter(const YCbCrRational* pCoefficients);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -115,6 +116,19 @@ void PrintTo(const CoefficientCase& c, std::ostream* os) {
 
 class EveryInput : public testing::TestWithParam<CoefficientCase> {};
 
+// Vector rows off for the rest of a test, and back on at its end.
+class ScalarRows {
+public:
+    ScalarRows() { SetYCbCrVectorRows(false); }
+    ~ScalarRows() { SetYCbCrVectorRows(true); }
+};
+
+// The row kernels there are: the vector forms where the processor has them,
+// and the plain loops.
+std::vector<bool> RowKernels() {
+    return YCbCrVectorRowsAvailable() ? std::vector<bool>{true, false} : std::vector<bool>{false};
+}
+
 // One 256 x 256 picture per Cb value: Y along the row, Cr down the column.
 TEST_P(EveryInput, GivesThePixelsOfTheEquations) {
     const CoefficientCase& c = GetParam();
@@ -126,14 +140,19 @@ TEST_P(EveryInput, GivesThePixelsOfTheEquations) {
             picture.YRow(cr)[y] = static_cast<BYTE>(y);
         std::memset(picture.CrRow(cr), cr, 256);
     }
-    for (int cb = 0; cb < 256; cb += c.cbStep) {
-        std::memset(picture.CbRow(0), cb, 256 * 256);
-        std::unique_ptr<CRgbBuffer> rgb(picture.ToRgbBuffer());
-        ASSERT_TRUE(rgb);
-        for (int cr = 0; cr < 256; ++cr)
-            for (int y = 0; y < 256; ++y)
-                ASSERT_EQ(EquationPixel(y, cb, cr, picture.m_aCoefficients), PixelAt(*rgb, y, cr))
-                    << "Y " << y << " Cb " << cb << " Cr " << cr;
+    for (bool vector : RowKernels()) {
+        std::optional<ScalarRows> scalar;
+        if (!vector) scalar.emplace();
+        for (int cb = 0; cb < 256; cb += c.cbStep) {
+            std::memset(picture.CbRow(0), cb, 256 * 256);
+            std::unique_ptr<CRgbBuffer> rgb(picture.ToRgbBuffer());
+            ASSERT_TRUE(rgb);
+            for (int cr = 0; cr < 256; ++cr)
+                for (int y = 0; y < 256; ++y)
+                    ASSERT_EQ(EquationPixel(y, cb, cr, picture.m_aCoefficients),
+                              PixelAt(*rgb, y, cr))
+                        << "Y " << y << " Cb " << cb << " Cr " << cr << " vector " << vector;
+        }
     }
 }
 
@@ -349,19 +368,23 @@ TEST_P(WideRows, GiveEveryPixelWhatANarrowWindowGivesIt) {
     const WideCase& c = GetParam();
     constexpr LONG kWidth = 700, kHeight = 6, kWindow = 16;
     auto picture = RandomPicture(c.horz, c.vert, c.positioning, kWidth, kHeight, 21);
-    std::unique_ptr<CRgbBuffer> whole(picture->ToRgbBuffer());
-    ASSERT_TRUE(whole);
-    for (LONG left : {0, 2, 240, 246, 250, 252, 254, 256, 258, 498, 508, 510, 512, 514, 684}) {
-        CRgbBuffer window;
-        ASSERT_EQ(0, window.Allocate(kWindow, kHeight, 0));
-        std::unique_ptr<CYCbCrConverter> converter(MakeRgbConverter(picture->m_aCoefficients));
-        ASSERT_EQ(0, converter->SetTarget(&window, 0, 0, kWindow, kHeight));
-        ASSERT_EQ(0, converter->Convert(picture.get(), left, 0));
-        const LONG compared = left + kWindow == kWidth ? kWindow : kWindow - 2;
-        for (LONG y = 0; y < kHeight; ++y)
-            for (LONG x = 0; x < compared; ++x)
-                ASSERT_EQ(PixelAt(*whole, left + x, y), PixelAt(window, x, y))
-                    << "left " << left << " x " << x << " y " << y;
+    for (bool vector : RowKernels()) {
+        std::optional<ScalarRows> scalar;
+        if (!vector) scalar.emplace();
+        std::unique_ptr<CRgbBuffer> whole(picture->ToRgbBuffer());
+        ASSERT_TRUE(whole);
+        for (LONG left : {0, 2, 240, 246, 250, 252, 254, 256, 258, 498, 508, 510, 512, 514, 684}) {
+            CRgbBuffer window;
+            ASSERT_EQ(0, window.Allocate(kWindow, kHeight, 0));
+            std::unique_ptr<CYCbCrConverter> converter(MakeRgbConverter(picture->m_aCoefficients));
+            ASSERT_EQ(0, converter->SetTarget(&window, 0, 0, kWindow, kHeight));
+            ASSERT_EQ(0, converter->Convert(picture.get(), left, 0));
+            const LONG compared = left + kWindow == kWidth ? kWindow : kWindow - 2;
+            for (LONG y = 0; y < kHeight; ++y)
+                for (LONG x = 0; x < compared; ++x)
+                    ASSERT_EQ(PixelAt(*whole, left + x, y), PixelAt(window, x, y))
+                        << "left " << left << " x " << x << " y " << y << " vector " << vector;
+        }
     }
 }
 
@@ -390,6 +413,21 @@ TEST(CYCbCrToDib, WritesBlueGreenRedFromTheBottomRowUp) {
             const Rgb top = PixelAt(*rgb, x, y);
             const Rgb bottom = PixelAt(dib, x, 9 - y);
             EXPECT_EQ(top, (Rgb{bottom.b, bottom.g, bottom.r})) << x << "," << y;
+        }
+}
+
+TEST(CYCbCrToBgr, WritesBlueGreenRedFromTheTopRowDown) {
+    auto picture = RandomPicture(2, 2, kCosited, 6, 10, 13);
+    std::unique_ptr<CRgbBuffer> rgb(picture->ToRgbBuffer());
+    CRgbBuffer bgr;
+    ASSERT_EQ(0, bgr.Allocate(6, 10, 1));
+    std::unique_ptr<CYCbCrConverter> converter(MakeBgrConverter(picture->m_aCoefficients));
+    ASSERT_EQ(0, converter->SetTarget(&bgr, 0, 0, 6, 10));
+    ASSERT_EQ(0, converter->Convert(picture.get(), 0, 0));
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const Rgb p = PixelAt(bgr, x, y);
+            EXPECT_EQ(PixelAt(*rgb, x, y), (Rgb{p.b, p.g, p.r})) << x << "," << y;
         }
 }
 
