@@ -3,11 +3,10 @@
 #include "module/jpeg/JpegStatus.h"
 
 #include <algorithm>
-#include <new>
+#include <cstring>
 
-int CHuffmanLookup::Build(const BYTE* pbTable, size_t cbTable) {
+int CHuffmanLookup::Build(const BYTE* pbTable, size_t cbTable, bool bAc) {
     m_nMaxLength = 0;
-    m_pEntries.reset();
     if (cbTable < 16) return JPEG_E_HUFFMAN_TABLE;
     int nMax = 0;
     size_t nSymbols = 0;
@@ -16,31 +15,53 @@ int CHuffmanLookup::Build(const BYTE* pbTable, size_t cbTable) {
         nSymbols += pbTable[n - 1];
     }
     if (nMax == 0 || 16 + nSymbols > cbTable) return JPEG_E_HUFFMAN_TABLE;
-    const size_t nEntries = size_t{1} << nMax;
-    std::unique_ptr<Entry[]> pEntries(new (std::nothrow) Entry[nEntries]);
-    if (!pEntries) return TIFF_E_MEMORY;
+    std::memcpy(m_abSymbols, pbTable + 16, nSymbols);
+    std::memset(m_aFast, 0, sizeof(m_aFast));
+    if (bAc) std::memset(m_aFastAc, 0, sizeof(m_aFastAc));
     // Canonical codes (JPEG C.2): the codes of one length are consecutive and
-    // follow those of the shorter lengths, so left-aligned to L bits each code
-    // owns the next 2^(L - n) entries.
-    size_t nNext = 0;
-    const BYTE* pbSymbol = pbTable + 16;
-    for (int n = 1; n <= nMax; ++n) {
-        const size_t nSpan = size_t{1} << (nMax - n);
-        for (int i = 0; i < pbTable[n - 1]; ++i) {
-            if (nNext + nSpan > nEntries) return JPEG_E_HUFFMAN_TABLE;
-            std::fill_n(pEntries.get() + nNext, nSpan, Entry{*pbSymbol++, static_cast<BYTE>(n)});
-            nNext += nSpan;
+    // follow those of the shorter lengths, so left-aligned to 16 bits a code
+    // of length n owns the next 2^(16 - n) values.
+    constexpr DWORD kAll = DWORD{1} << 16;
+    DWORD nNext = 0;
+    size_t nSymbol = 0;
+    m_anEnd[0] = 0;
+    for (int n = 1; n <= 16; ++n) {
+        const DWORD nSpan = kAll >> n;
+        const int nCount = pbTable[n - 1];
+        m_anFirst[n] = static_cast<WORD>(nSymbol);
+        if (nNext + nCount * nSpan > kAll) return JPEG_E_HUFFMAN_TABLE;
+        if (n <= kFastBits) {
+            const size_t nFastSpan = size_t{1} << (kFastBits - n);
+            for (int i = 0; i < nCount; ++i) {
+                const BYTE bSymbol = m_abSymbols[nSymbol + i];
+                const size_t nFirst = (nNext + i * nSpan) >> (16 - kFastBits);
+                std::fill_n(m_aFast + nFirst, nFastSpan, Entry{bSymbol, static_cast<BYTE>(n)});
+                const int nSize = bSymbol & 15;
+                if (!bAc || nSize == 0 || n + nSize > kFastBits) continue;
+                // Each value of the nSize bits after the code owns an equal part.
+                const size_t nValueSpan = nFastSpan >> nSize;
+                for (int v = 0; v < (1 << nSize); ++v) {
+                    // JPEG F.2.2.1 EXTEND: a value below 2^(s-1) stands for a negative one.
+                    const int nValue = v < (1 << (nSize - 1)) ? v - ((1 << nSize) - 1) : v;
+                    std::fill_n(m_aFastAc + nFirst + v * nValueSpan, nValueSpan,
+                                FastAc{static_cast<SHORT>(nValue), static_cast<BYTE>(bSymbol >> 4),
+                                       static_cast<BYTE>(n + nSize)});
+                }
+            }
         }
-    }
-    std::fill(pEntries.get() + nNext, pEntries.get() + nEntries, Entry{0, 0});
-    if (nMax > kFastBits) {
-        const int nShift = nMax - kFastBits;
-        for (size_t i = 0; i < (size_t{1} << kFastBits); ++i) {
-            const Entry e = pEntries[i << nShift];
-            m_aFast[i] = e.bLength <= kFastBits ? e : Entry{0, 0};
-        }
+        nNext += nCount * nSpan;
+        nSymbol += nCount;
+        m_anEnd[n] = nNext;
     }
     m_nMaxLength = nMax;
-    m_pEntries = std::move(pEntries);
     return TIFF_OK;
+}
+
+CHuffmanLookup::Entry CHuffmanLookup::DecodeLong(unsigned nPeek) const {
+    for (int n = kFastBits + 1; n <= m_nMaxLength; ++n) {
+        if (nPeek < m_anEnd[n])
+            return {m_abSymbols[m_anFirst[n] + ((nPeek - m_anEnd[n - 1]) >> (16 - n))],
+                    static_cast<BYTE>(n)};
+    }
+    return {0, 0};
 }

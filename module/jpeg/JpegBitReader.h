@@ -21,7 +21,7 @@ public:
     // when its position or size cannot be had.
     [[nodiscard]] int Start(CByteStream* pStream);
 
-    // Tops the accumulator up so that at least 57 bits are available (zero bits
+    // Tops the accumulator up so that at least 56 bits are available (zero bits
     // past the data).
     void Fill();
     unsigned Bits() const { return m_nBits; }

@@ -1,5 +1,11 @@
 #include "module/jpeg/JpegIdct.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+#include <initializer_list>
+#endif
+
 // Fixed point: the constants carry CONST_BITS fraction bits. Pass 1 (columns)
 // keeps PASS1_BITS extra bits of precision in its output and so descales by
 // CONST_BITS - PASS1_BITS = 11; pass 2 (rows) removes those and the factor 8 of
@@ -105,7 +111,9 @@ struct Idct1d {
 
 } // namespace
 
-void JpegIdctIslow(const int32_t* pIn, BYTE* pOutput, size_t nStride) {
+namespace {
+
+void IdctScalar(const int32_t* pIn, BYTE* pOutput, size_t nStride) {
     // Pass 1 results are below 2^30 (budget above), so they fit 32 bits.
     int32_t workspace[64];
 
@@ -139,4 +147,187 @@ void JpegIdctIslow(const int32_t* pIn, BYTE* pOutput, size_t nStride) {
         for (int col = 0; col < 8; ++col)
             pOutput[col] = RangeLimit(Descale(t.out[col], CONST_BITS + PASS1_BITS + 3));
     }
+}
+
+#if defined(__SSE2__)
+
+// The same transform on eight columns (then rows) at once. Each output is a
+// sum of products of the inputs with integer constants, so it is regrouped as
+// pairs of inputs times pairs of constants (pmaddwd) and gives exactly the
+// scalar results as long as nothing overflows. Inputs of 16 bits (|y| <=
+// 2^15) keep every sum below 61214 * 2^15 + rounding < 2^31 (61214 being the
+// largest sum of the magnitudes of an output's constants). Pass 1 takes 16-bit
+// inputs and must give 16-bit results; blocks outside those bounds (damaged
+// data only) take the scalar path.
+
+// Constants of a pair of inputs, as pmaddwd takes them.
+inline __m128i Pair(int64_t a, int64_t b) {
+    return _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(b) << 16) |
+                                               (static_cast<uint32_t>(a) & 0xffff)));
+}
+
+// Even part over (y0, y4) and (y2, y6).
+constexpr int64_t kC0 = int64_t{1} << CONST_BITS;
+constexpr int64_t kC2 = FIX_0_541196100 + FIX_0_765366865; // tmp3 = kC2 * y2 + FIX_0_541 * y6
+constexpr int64_t kC6 = FIX_0_541196100 - FIX_1_847759065; // tmp2 = FIX_0_541 * y2 + kC6 * y6
+
+// Odd part: z5 and the rotations folded into one constant per input.
+constexpr int64_t kZ5 = FIX_1_175875602;
+// tmp0 = y7 * FIX_0_298 - (y7 + y1) * FIX_0_899 - (y7 + y3) * FIX_1_961 + z5
+constexpr int64_t kT0y1 = kZ5 - FIX_0_899976223;
+constexpr int64_t kT0y3 = kZ5 - FIX_1_961570560;
+constexpr int64_t kT0y5 = kZ5;
+constexpr int64_t kT0y7 = kZ5 + FIX_0_298631336 - FIX_0_899976223 - FIX_1_961570560;
+// tmp1 = y5 * FIX_2_053 - (y5 + y3) * FIX_2_562 - (y5 + y1) * FIX_0_390 + z5
+constexpr int64_t kT1y1 = kZ5 - FIX_0_390180644;
+constexpr int64_t kT1y3 = kZ5 - FIX_2_562915447;
+constexpr int64_t kT1y5 = kZ5 + FIX_2_053119869 - FIX_2_562915447 - FIX_0_390180644;
+constexpr int64_t kT1y7 = kZ5;
+// tmp2 = y3 * FIX_3_072 - (y5 + y3) * FIX_2_562 - (y7 + y3) * FIX_1_961 + z5
+constexpr int64_t kT2y1 = kZ5;
+constexpr int64_t kT2y3 = kZ5 + FIX_3_072711026 - FIX_2_562915447 - FIX_1_961570560;
+constexpr int64_t kT2y5 = kZ5 - FIX_2_562915447;
+constexpr int64_t kT2y7 = kZ5 - FIX_1_961570560;
+// tmp3 = y1 * FIX_1_501 - (y7 + y1) * FIX_0_899 - (y5 + y1) * FIX_0_390 + z5
+constexpr int64_t kT3y1 = kZ5 + FIX_1_501321110 - FIX_0_899976223 - FIX_0_390180644;
+constexpr int64_t kT3y3 = kZ5;
+constexpr int64_t kT3y5 = kZ5 - FIX_0_390180644;
+constexpr int64_t kT3y7 = kZ5 - FIX_0_899976223;
+
+constexpr bool FitsPmaddwd(std::initializer_list<int64_t> constants) {
+    for (const int64_t c : constants)
+        if (c < -32768 || c > 32767) return false;
+    return true;
+}
+static_assert(FitsPmaddwd({kC0,   -kC0,  kC2,   kC6,   kT0y1, kT0y3, kT0y5, kT0y7, kT1y1, kT1y3,
+                           kT1y5, kT1y7, kT2y1, kT2y3, kT2y5, kT2y7, kT3y1, kT3y3, kT3y5, kT3y7}));
+
+// One half (four lanes) of the 1-D transform: p04, p26, p13, p57 are the
+// interleaved input pairs; out[0..7] before the descale.
+inline void Idct4Lanes(__m128i p04, __m128i p26, __m128i p13, __m128i p57, __m128i* out) {
+    const __m128i a = _mm_madd_epi16(p04, Pair(kC0, kC0));
+    const __m128i b = _mm_madd_epi16(p04, Pair(kC0, -kC0));
+    const __m128i c = _mm_madd_epi16(p26, Pair(kC2, FIX_0_541196100));
+    const __m128i d = _mm_madd_epi16(p26, Pair(FIX_0_541196100, kC6));
+    const __m128i tmp10 = _mm_add_epi32(a, c);
+    const __m128i tmp13 = _mm_sub_epi32(a, c);
+    const __m128i tmp11 = _mm_add_epi32(b, d);
+    const __m128i tmp12 = _mm_sub_epi32(b, d);
+
+    const __m128i tmp0 = _mm_add_epi32(_mm_madd_epi16(p13, Pair(kT0y1, kT0y3)),
+                                       _mm_madd_epi16(p57, Pair(kT0y5, kT0y7)));
+    const __m128i tmp1 = _mm_add_epi32(_mm_madd_epi16(p13, Pair(kT1y1, kT1y3)),
+                                       _mm_madd_epi16(p57, Pair(kT1y5, kT1y7)));
+    const __m128i tmp2 = _mm_add_epi32(_mm_madd_epi16(p13, Pair(kT2y1, kT2y3)),
+                                       _mm_madd_epi16(p57, Pair(kT2y5, kT2y7)));
+    const __m128i tmp3 = _mm_add_epi32(_mm_madd_epi16(p13, Pair(kT3y1, kT3y3)),
+                                       _mm_madd_epi16(p57, Pair(kT3y5, kT3y7)));
+
+    out[0] = _mm_add_epi32(tmp10, tmp3);
+    out[7] = _mm_sub_epi32(tmp10, tmp3);
+    out[1] = _mm_add_epi32(tmp11, tmp2);
+    out[6] = _mm_sub_epi32(tmp11, tmp2);
+    out[2] = _mm_add_epi32(tmp12, tmp1);
+    out[5] = _mm_sub_epi32(tmp12, tmp1);
+    out[3] = _mm_add_epi32(tmp13, tmp0);
+    out[4] = _mm_sub_epi32(tmp13, tmp0);
+}
+
+// The 1-D transform of y[0..7] (eight lanes of 16 bits), descaled by nShift
+// with nRound added first; results packed to 16 bits in out. Returns a value
+// whose high 16 bits of each lane are 0 when every result fitted 16 bits.
+inline __m128i Idct8Lanes(const __m128i* y, __m128i* out, __m128i nRound, int nShift) {
+    __m128i lo[8], hi[8];
+    Idct4Lanes(_mm_unpacklo_epi16(y[0], y[4]), _mm_unpacklo_epi16(y[2], y[6]),
+               _mm_unpacklo_epi16(y[1], y[3]), _mm_unpacklo_epi16(y[5], y[7]), lo);
+    Idct4Lanes(_mm_unpackhi_epi16(y[0], y[4]), _mm_unpackhi_epi16(y[2], y[6]),
+               _mm_unpackhi_epi16(y[1], y[3]), _mm_unpackhi_epi16(y[5], y[7]), hi);
+    const __m128i bias = _mm_set1_epi32(0x8000);
+    __m128i range = _mm_setzero_si128();
+    for (int i = 0; i < 8; ++i) {
+        lo[i] = _mm_srai_epi32(_mm_add_epi32(lo[i], nRound), nShift);
+        hi[i] = _mm_srai_epi32(_mm_add_epi32(hi[i], nRound), nShift);
+        range = _mm_or_si128(range,
+                             _mm_or_si128(_mm_add_epi32(lo[i], bias), _mm_add_epi32(hi[i], bias)));
+        out[i] = _mm_packs_epi32(lo[i], hi[i]);
+    }
+    return range;
+}
+
+inline void Transpose8x8(__m128i* r) {
+    const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]);
+    const __m128i a1 = _mm_unpackhi_epi16(r[0], r[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]);
+    const __m128i a3 = _mm_unpackhi_epi16(r[2], r[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]);
+    const __m128i a5 = _mm_unpackhi_epi16(r[4], r[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]);
+    const __m128i a7 = _mm_unpackhi_epi16(r[6], r[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2);
+    const __m128i b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3);
+    const __m128i b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6);
+    const __m128i b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7);
+    const __m128i b7 = _mm_unpackhi_epi32(a5, a7);
+    r[0] = _mm_unpacklo_epi64(b0, b4);
+    r[1] = _mm_unpackhi_epi64(b0, b4);
+    r[2] = _mm_unpacklo_epi64(b1, b5);
+    r[3] = _mm_unpackhi_epi64(b1, b5);
+    r[4] = _mm_unpacklo_epi64(b2, b6);
+    r[5] = _mm_unpackhi_epi64(b2, b6);
+    r[6] = _mm_unpacklo_epi64(b3, b7);
+    r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+bool IdctSse2(const int32_t* pIn, BYTE* pOutput, size_t nStride) {
+    const __m128i bias = _mm_set1_epi32(0x8000);
+    __m128i range = _mm_setzero_si128();
+    __m128i rows[8];
+    for (int i = 0; i < 8; ++i) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pIn + 8 * i));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pIn + 8 * i + 4));
+        range = _mm_or_si128(range, _mm_or_si128(_mm_add_epi32(lo, bias), _mm_add_epi32(hi, bias)));
+        rows[i] = _mm_packs_epi32(lo, hi);
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srli_epi32(range, 16), _mm_setzero_si128())) !=
+        0xffff)
+        return false;
+
+    // Pass 1: columns; lanes are the columns, rows[k] the k-th inputs.
+    __m128i work[8];
+    range = Idct8Lanes(rows, work, _mm_set1_epi32(int32_t{1} << (CONST_BITS - PASS1_BITS - 1)),
+                       CONST_BITS - PASS1_BITS);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srli_epi32(range, 16), _mm_setzero_si128())) !=
+        0xffff)
+        return false;
+
+    // Pass 2: rows; after the transpose the lanes are the rows. The level
+    // shift of 128 is added as 128 << 18 before the shift, which is exact.
+    constexpr int kShift = CONST_BITS + PASS1_BITS + 3;
+    Transpose8x8(work);
+    __m128i out[8];
+    (void)Idct8Lanes(
+        work, out, _mm_set1_epi32((int32_t{1} << (kShift - 1)) + (int32_t{128} << kShift)), kShift);
+    Transpose8x8(out);
+    for (int i = 0; i < 8; i += 2) {
+        // Unsigned saturation limits the samples to 0..255.
+        const __m128i bytes = _mm_packus_epi16(out[i], out[i + 1]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pOutput + i * nStride), bytes);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pOutput + (i + 1) * nStride),
+                         _mm_srli_si128(bytes, 8));
+    }
+    return true;
+}
+
+#endif
+
+} // namespace
+
+void JpegIdctIslow(const int32_t* pIn, BYTE* pOutput, size_t nStride) {
+#if defined(__SSE2__)
+    if (IdctSse2(pIn, pOutput, nStride)) return;
+#endif
+    IdctScalar(pIn, pOutput, nStride);
 }

@@ -321,7 +321,8 @@ int CJpegMarkerParser::StartScan() {
     if (nData < 0 || static_cast<uint64_t>(nData) * 4 < nBlocks) return JPEG_E_ENTROPY;
     for (int t = 0; t < 4; ++t) {
         if (!abUsed[t]) continue;
-        const int status = spScan->m_aLookups[t].Build(m_aHuffman[t].data(), m_aHuffman[t].size());
+        const int status =
+            spScan->m_aLookups[t].Build(m_aHuffman[t].data(), m_aHuffman[t].size(), (t & 1) != 0);
         if (status != TIFF_OK) return status;
     }
     const int status = spScan->m_reader.Start(m_pStream);

@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Natural-order index of the k-th coefficient in zig-zag order (JPEG figure A.6).
@@ -54,18 +58,8 @@ struct LocalBits {
         return static_cast<unsigned>(acc >> bits) & ((1u << n) - 1);
     }
     int Symbol(const CHuffmanLookup& table) {
-        const unsigned n = static_cast<unsigned>(table.m_nMaxLength);
-        constexpr unsigned kFast = CHuffmanLookup::kFastBits;
-        if (n > kFast) {
-            const CHuffmanLookup::Entry f =
-                table.m_aFast[static_cast<unsigned>(acc >> (bits - kFast)) & ((1u << kFast) - 1)];
-            if (f.bLength != 0) {
-                bits -= f.bLength;
-                return f.bSymbol;
-            }
-        }
         const CHuffmanLookup::Entry e =
-            table.m_pEntries[static_cast<unsigned>(acc >> (bits - n)) & ((1u << n) - 1)];
+            table.Decode(static_cast<unsigned>(acc >> (bits - 16)) & 0xffff);
         if (e.bLength == 0) return -1;
         bits -= e.bLength;
         return e.bSymbol;
@@ -75,22 +69,45 @@ struct LocalBits {
 } // namespace
 
 int CJpegScanDecoder::DecodeBlock(CJpegBlockDecoder& block, int32_t* pCoefficients, int* pnLast) {
+#if defined(__SSE2__)
+    // Sixteen stores; a memset call of this size costs more.
+    for (int i = 0; i < 64; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pCoefficients + i), _mm_setzero_si128());
+#else
     std::memset(pCoefficients, 0, 64 * sizeof(int32_t));
+#endif
+    // Locals, so that the stores of coefficients need not reload them.
+    const CHuffmanLookup& dc = *block.pDc;
+    const CHuffmanLookup& ac = *block.pAc;
+    const WORD* const pQuant = block.pQuant;
     int nLast = 0;
     {
         LocalBits in(m_reader);
         in.Ensure32();
-        const int s = in.Symbol(*block.pDc);
+        const int s = in.Symbol(dc);
         if (s < 0 || s > kMaxDcSize) return JPEG_E_ENTROPY;
+        int nPredictor = block.nPredictor;
         if (s != 0) {
-            block.nPredictor += Extend(in.Get(s), s);
-            if (block.nPredictor > kMaxPredictor || block.nPredictor < -kMaxPredictor)
-                return JPEG_E_ENTROPY;
+            nPredictor += Extend(in.Get(s), s);
+            if (nPredictor > kMaxPredictor || nPredictor < -kMaxPredictor) return JPEG_E_ENTROPY;
+            block.nPredictor = nPredictor;
         }
-        pCoefficients[0] = block.nPredictor * block.pQuant[0];
+        pCoefficients[0] = nPredictor * pQuant[0];
+        constexpr unsigned kFast = CHuffmanLookup::kFastBits;
         for (int k = 1; k < 64; ++k) {
             in.Ensure32();
-            const int rs = in.Symbol(*block.pAc);
+            const CHuffmanLookup::FastAc f =
+                ac.m_aFastAc[static_cast<unsigned>(in.acc >> (in.bits - kFast)) &
+                             ((1u << kFast) - 1)];
+            if (f.bLength != 0) {
+                in.bits -= f.bLength;
+                k += f.bRun;
+                if (k > 63) return JPEG_E_ENTROPY;
+                pCoefficients[kZigZag[k]] = f.nValue * pQuant[k];
+                nLast = k;
+                continue;
+            }
+            const int rs = in.Symbol(ac);
             if (rs <= 0) {
                 if (rs < 0) return JPEG_E_ENTROPY;
                 break; // end of block
@@ -99,7 +116,7 @@ int CJpegScanDecoder::DecodeBlock(CJpegBlockDecoder& block, int32_t* pCoefficien
             if (k > 63) return JPEG_E_ENTROPY;
             const unsigned size = rs & 15;
             if (size != 0) {
-                pCoefficients[kZigZag[k]] = Extend(in.Get(size), size) * block.pQuant[k];
+                pCoefficients[kZigZag[k]] = Extend(in.Get(size), size) * pQuant[k];
                 nLast = k;
             }
         }

@@ -4,6 +4,7 @@
 
 class CByteStream;
 class CDibBuffer;
+class CJpegMarkerParser;
 class CTiffStructure;
 
 // The thumbnail of an Exif structure: uncompressed RGB or YCbCr strips, or a
@@ -12,3 +13,6 @@ void DecodeStructureThumbnail(CTiffStructure& tiff, CDibBuffer& dib);
 
 // A whole baseline JPEG stream, read from its start.
 void DecodeJpegStream(CByteStream& stream, CDibBuffer& dib);
+
+// The picture of a stream whose header the parser has read.
+void DecodeParsedJpeg(CJpegMarkerParser& parser, CDibBuffer& dib);

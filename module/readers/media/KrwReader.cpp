@@ -2,12 +2,8 @@
 
 #include "module/exif/ByteStream.h"
 #include "module/exif/ExifTagStore.h"
-#include "module/exif/Ifd.h"
-#include "module/exif/KnownTags.h"
-#include "module/exif/TiffIo.h"
-#include "module/exif/TiffStructure.h"
 #include "module/rawfile/KrwLibrary.h"
-#include "module/readers/ExifThumbnail.h"
+#include "module/readers/ExifJpegFile.h"
 #include "module/readers/MediumReaderFactories.h"
 #include "module/readers/ReaderFileStream.h"
 #include "module/runtime/DibBuffer.h"
@@ -32,55 +28,7 @@ CKrwLibraryObject::~CKrwLibraryObject() {
     if (m_bInitialised) (void)KrwTerminate();
 }
 
-// The preview as an Exif JPEG: the structure of its first APP1 Exif segment.
-class CKrwPreviewFile {
-public:
-    explicit CKrwPreviewFile(CMemoryStream* pStream) : m_pStream(pStream) {}
-
-    // 0, or 1300 for a stream that is not JPEG segments, 1100 without Exif,
-    // or the structure's status.
-    int Parse() {
-        const BYTE* p = m_pStream->GetData();
-        const ULONGLONG size = static_cast<ULONGLONG>(m_pStream->GetSize());
-        if (size < 4 || p[0] != 0xff || p[1] != 0xd8) return 1300;
-        ULONGLONG pos = 2;
-        while (pos + 4 <= size) {
-            if (p[pos] != 0xff) return 1300;
-            const BYTE marker = p[pos + 1];
-            if (marker == 0xff) { // fill byte
-                ++pos;
-                continue;
-            }
-            if (marker == 0xda || marker == 0xd9) break;
-            const ULONGLONG length = ULONGLONG{p[pos + 2]} << 8 | p[pos + 3];
-            if (length < 2 || pos + 2 + length > size) return 1300;
-            if (marker == 0xe1 && length > 8 && std::memcmp(p + pos + 4, "Exif\0", 5) == 0) {
-                m_spWindow =
-                    std::make_unique<CWindowStream>(m_pStream, static_cast<DWORD>(pos + 10));
-                m_spIo = std::make_unique<CTiffIo>(m_spWindow.get());
-                return m_tiff.Load(m_spIo.get());
-            }
-            pos += 2 + length;
-        }
-        return 1100;
-    }
-
-    CTiffStructure& Structure() { return m_tiff; }
-
-private:
-    CMemoryStream* m_pStream;
-    std::unique_ptr<CWindowStream> m_spWindow;
-    std::unique_ptr<CTiffIo> m_spIo;
-    CTiffStructure m_tiff;
-};
-
 namespace {
-
-int OneShortOr(const CIfd* pIfd, WORD tag, int fallback) {
-    const IfdEntry* pEntry = pIfd ? pIfd->Find(tag) : nullptr;
-    if (!pEntry || pEntry->type != TIFF_SHORT || pEntry->count != 1) return fallback;
-    return pEntry->value.words[0];
-}
 
 void ThrowKrwStatus(KrwStatus status) {
     switch (status) {
@@ -154,7 +102,7 @@ void CKrwReader::OpenKrw(const std::string& path) {
     ThrowReaderStatus(spStream->Assign(static_cast<DWORD>(preview.size()), preview.data()));
     ThrowReaderStatus(spStream->Seek(0));
     auto spPreviewFile =
-        std::shared_ptr<CKrwPreviewFile>(new (std::nothrow) CKrwPreviewFile(spStream.get()));
+        std::shared_ptr<CExifJpegFile>(new (std::nothrow) CExifJpegFile(spStream.get()));
     if (!spPreviewFile) throw -1;
     ThrowReaderStatus(spPreviewFile->Parse());
     m_spPreview = std::move(spStream);
@@ -173,7 +121,7 @@ int CKrwReader::ReadInfo(std::string path, MediumInfo& info, CExifTagStore* pTag
         spOwn.reset(new CExifTagStore);
         pTags = spOwn.get();
     }
-    pTags->Load(m_spPreviewFile->Structure());
+    m_spPreviewFile->LoadTags(*pTags);
     m_bAdobeRgb = pTags->IsInteropR03() ? 1 : 0;
     const TagEntry* pFlag = pTags->m_tagsMakerNote.Find(0x1420);
     WORD first = 0;
@@ -187,26 +135,26 @@ int CKrwReader::ReadInfo(std::string path, MediumInfo& info, CExifTagStore* pTag
 int CKrwReader::ReadTags(std::string path, CExifTagStore& tags) {
     tags.ClearAll();
     OpenKrw(path);
-    tags.Load(m_spPreviewFile->Structure());
+    m_spPreviewFile->LoadTags(tags);
     return 1;
 }
 
 void CKrwReader::LoadPicture(std::string path, CDibBuffer& picture) {
     OpenKrw(path);
-    DecodeJpegStream(*m_spPreview, picture);
+    m_spPreviewFile->DecodePicture(picture);
 }
 
 void CKrwReader::LoadThumbnail(std::string path, CDibBuffer& thumbnail) {
     OpenKrw(path);
-    DecodeStructureThumbnail(m_spPreviewFile->Structure(), thumbnail);
+    m_spPreviewFile->DecodeThumbnail(thumbnail);
 }
 
 int CKrwReader::GetOrientation(std::string path) {
     OpenKrw(path);
-    return OneShortOr(m_spPreviewFile->Structure().GetIfd(TIFF_IFD_PRIMARY), TAG_ORIENTATION, 1);
+    return m_spPreviewFile->GetOrientation();
 }
 
 int CKrwReader::GetThumbnailOrientation(std::string path) {
     OpenKrw(path);
-    return OneShortOr(m_spPreviewFile->Structure().GetIfd(TIFF_IFD_THUMBNAIL), TAG_ORIENTATION, 1);
+    return m_spPreviewFile->GetThumbnailOrientation();
 }

@@ -8,7 +8,7 @@
 #include <memory>
 
 class CMemoryStream;
-class CKrwPreviewFile;
+class CExifJpegFile;
 
 // The process's raw file library, initialised once.
 class CKrwLibraryObject {
@@ -42,5 +42,5 @@ private:
 
     std::unique_ptr<CMemoryStream> m_spPreview;
     BYTE m_abSize[512] = {};
-    std::shared_ptr<CKrwPreviewFile> m_spPreviewFile;
+    std::shared_ptr<CExifJpegFile> m_spPreviewFile;
 };
