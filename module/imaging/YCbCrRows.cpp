@@ -94,7 +94,7 @@ QVLT_AVX2 inline __m256i ClipRoundFixed8(__m256i v) {
                             _mm256_set1_epi32(255));
 }
 
-// Eight pixels a step; gives the number of pixels done.
+// Eight pixels a step; gives the number of pixels done (all, or none of fewer than 8).
 template <bool bBlueFirst>
 QVLT_AVX2 LONG PixelsAvx2(const YCbCrRowLuma& luma, BYTE* pOut, const BYTE* pY, const BYTE* pCb,
                           const BYTE* pCr, LONG n) {
@@ -109,8 +109,7 @@ QVLT_AVX2 LONG PixelsAvx2(const YCbCrRowLuma& luma, BYTE* pOut, const BYTE* pY, 
     // Bytes 0, 1, 2 of each 32-bit pixel, four pixels to 12 bytes per lane.
     const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
                                           1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    LONG i = 0;
-    for (; i + 8 <= n; i += 8) {
+    auto step = [&](LONG i) QVLT_AVX2 {
         const __m256i y = _mm256_slli_epi32(Bytes8(pY + i), 16);
         const __m256i cb = _mm256_sub_epi32(Bytes8(pCb + i), k128);
         const __m256i cr = _mm256_sub_epi32(Bytes8(pCr + i), k128);
@@ -141,8 +140,14 @@ QVLT_AVX2 LONG PixelsAvx2(const YCbCrRowLuma& luma, BYTE* pOut, const BYTE* pY, 
         _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 12), high);
         const int tail = _mm_cvtsi128_si32(_mm_srli_si128(high, 8));
         __builtin_memcpy(p + 20, &tail, 4);
-    }
-    return i;
+    };
+    if (n < 8) return 0;
+    LONG i = 0;
+    for (; i + 8 <= n; i += 8)
+        step(i);
+    // The pixels that whole steps leave: the last eight, some again.
+    if (i < n) step(n - 8);
+    return n;
 }
 
 inline __m128i Load8(const BYTE* p) {
@@ -181,33 +186,55 @@ void YCbCrRowToPixels(const YCbCrRowLuma& luma, bool bBlueFirst, BYTE* pOut, con
         PixelsFrom<0, 2>(luma, pOut, pY, pCb, pCr, i, n);
 }
 
-// Blocks of 16 pixels from an even x take samples x / 2 .. x / 2 + 7; the
-// interpolating forms also read sample x / 2 + 8 and need every odd pixel of
-// the block to lie before the end pairs: x / 2 + 8 <= nPairs.
-void ExpandSharedPairs(const BYTE* pSamples, LONG x0, LONG n, BYTE* pOut) {
+// Vector blocks of 16 pixels from an even x take samples x / 2 .. x / 2 + 7;
+// the interpolating forms also read sample x / 2 + 8 and need the block to
+// end before the pixels after the last pair: x + 16 <= 2 * nPairs. The pixels
+// that the whole blocks leave are done by one block that overlaps the last.
+// Gives the number of pixels done (of the first `regular`).
+template <typename Block> LONG Blocks16(LONG x0, LONG regular, Block block) {
     LONG i = 0;
 #if QVLT_YCBCR_X86
-    if (g_bVectorRows && x0 % 2 == 0)
-        for (; i + 16 <= n; i += 16) {
-            const __m128i s = Load8(pSamples + (x0 + i) / 2);
-            Store16(pOut + i, _mm_unpacklo_epi8(s, s));
-        }
+    if (!g_bVectorRows || x0 % 2 != 0 || regular < 16) return 0;
+    for (; i + 16 <= regular; i += 16)
+        block(i);
+    if (i < regular) {
+        i = (regular - 16) & ~LONG{1};
+        block(i);
+        i += 16;
+    }
+#else
+    (void)x0;
+    (void)regular;
+    (void)block;
 #endif
+    return i;
+}
+
+void ExpandSharedPairs(const BYTE* pSamples, LONG x0, LONG n, BYTE* pOut) {
+    LONG i = Blocks16(x0, n, [&](LONG at) {
+#if QVLT_YCBCR_X86
+        const __m128i s = Load8(pSamples + (x0 + at) / 2);
+        Store16(pOut + at, _mm_unpacklo_epi8(s, s));
+#endif
+    });
     for (; i < n; ++i)
         pOut[i] = pSamples[(x0 + i) >> 1];
 }
 
+// Pixels of the run before the two that may follow the last pair.
+inline LONG RegularPixels(LONG nPairs, LONG x0, LONG n) {
+    return std::clamp(2 * nPairs - x0, LONG{0}, n);
+}
+
 void ExpandInterpolatedPairs(const BYTE* pSamples, LONG nPairs, LONG x0, LONG n, BYTE* pOut) {
-    LONG i = 0;
+    LONG i = Blocks16(x0, RegularPixels(nPairs, x0, n), [&](LONG at) {
 #if QVLT_YCBCR_X86
-    if (g_bVectorRows && x0 % 2 == 0)
-        for (; i + 16 <= n && (x0 + i) / 2 + 8 <= nPairs; i += 16) {
-            const BYTE* p = pSamples + (x0 + i) / 2;
-            const __m128i a = Load8(p);
-            const __m128i mean = MeanOf2x8(_mm_add_epi16(Widen(a), Widen(Load8(p + 1))));
-            Store16(pOut + i, _mm_unpacklo_epi8(a, _mm_packus_epi16(mean, mean)));
-        }
+        const BYTE* p = pSamples + (x0 + at) / 2;
+        const __m128i a = Load8(p);
+        const __m128i mean = MeanOf2x8(_mm_add_epi16(Widen(a), Widen(Load8(p + 1))));
+        Store16(pOut + at, _mm_unpacklo_epi8(a, _mm_packus_epi16(mean, mean)));
 #endif
+    });
     for (; i < n; ++i) {
         const LONG x = x0 + i, j = x >> 1;
         pOut[i] = (x & 1) && j < nPairs ? MeanOf2(pSamples[j] + pSamples[j + 1]) : pSamples[j];
@@ -215,37 +242,35 @@ void ExpandInterpolatedPairs(const BYTE* pSamples, LONG nPairs, LONG x0, LONG n,
 }
 
 void ExpandBetween(const BYTE* pSamples, const BYTE* pOther, LONG x0, LONG n, BYTE* pOut) {
-    LONG i = 0;
+    LONG i = Blocks16(x0, n, [&](LONG at) {
 #if QVLT_YCBCR_X86
-    if (g_bVectorRows)
-        for (; i + 8 <= n; i += 8) {
-            const LONG x = x0 + i;
+        for (LONG half = 0; half < 16; half += 8) {
+            const LONG x = x0 + at + half;
             const __m128i mean =
                 MeanOf2x8(_mm_add_epi16(Widen(Load8(pSamples + x)), Widen(Load8(pOther + x))));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(pOut + i), _mm_packus_epi16(mean, mean));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(pOut + at + half),
+                             _mm_packus_epi16(mean, mean));
         }
 #endif
+    });
     for (; i < n; ++i)
         pOut[i] = MeanOf2(pSamples[x0 + i] + pOther[x0 + i]);
 }
 
 void ExpandInterpolatedPairsBetween(const BYTE* pSamples, const BYTE* pOther, LONG nPairs, LONG x0,
                                     LONG n, BYTE* pOut) {
-    LONG i = 0;
+    LONG i = Blocks16(x0, RegularPixels(nPairs, x0, n), [&](LONG at) {
 #if QVLT_YCBCR_X86
-    if (g_bVectorRows && x0 % 2 == 0)
-        for (; i + 16 <= n && (x0 + i) / 2 + 8 <= nPairs; i += 16) {
-            const LONG j = (x0 + i) / 2;
-            const __m128i here =
-                _mm_add_epi16(Widen(Load8(pSamples + j)), Widen(Load8(pOther + j)));
-            const __m128i next =
-                _mm_add_epi16(Widen(Load8(pSamples + j + 1)), Widen(Load8(pOther + j + 1)));
-            const __m128i even = MeanOf2x8(here);
-            const __m128i odd = MeanOf4x8(_mm_add_epi16(here, next));
-            Store16(pOut + i,
-                    _mm_unpacklo_epi8(_mm_packus_epi16(even, even), _mm_packus_epi16(odd, odd)));
-        }
+        const LONG j = (x0 + at) / 2;
+        const __m128i here = _mm_add_epi16(Widen(Load8(pSamples + j)), Widen(Load8(pOther + j)));
+        const __m128i next =
+            _mm_add_epi16(Widen(Load8(pSamples + j + 1)), Widen(Load8(pOther + j + 1)));
+        const __m128i even = MeanOf2x8(here);
+        const __m128i odd = MeanOf4x8(_mm_add_epi16(here, next));
+        Store16(pOut + at,
+                _mm_unpacklo_epi8(_mm_packus_epi16(even, even), _mm_packus_epi16(odd, odd)));
 #endif
+    });
     for (; i < n; ++i) {
         const LONG x = x0 + i, j = x >> 1;
         pOut[i] = (x & 1) && j < nPairs
