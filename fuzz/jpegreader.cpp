@@ -1,5 +1,6 @@
 // Arbitrary bytes as a JPEG file through the JPEG reader: the Exif parse, the
-// thumbnail rule (JPEG, YCbCr or RGB strips) and the plain fallback.
+// thumbnail rule (JPEG, YCbCr or RGB strips), the plain fallback and the
+// picture decode after either parse.
 #include "module/readers/JpegReader.h"
 #include "fuzz/FuzzInputFile.h"
 #include "module/exif/ExifTagStore.h"
@@ -23,6 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)reader.GetThumbnailOrientation(path);
         CDibBuffer thumbnail;
         reader.LoadThumbnail(path, thumbnail);
+    } catch (int) {
+    }
+    try {
+        CJpegReader reader;
+        CDibBuffer picture;
+        reader.LoadPicture(path, picture);
     } catch (int) {
     }
     std::remove(path.c_str());

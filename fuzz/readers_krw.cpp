@@ -1,5 +1,6 @@
 // Arbitrary bytes as a .krw raw file through GetMediumInfo and the raw reader's
-// thumbnail load, the way the large view and mediuminfo reach them.
+// thumbnail and preview picture loads, the way the large view and mediuminfo
+// reach them.
 #include "fuzz/FuzzInputFile.h"
 #include "module/readers/MediumReader.h"
 #include "module/readers/media/KrwReader.h"
@@ -20,6 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CKrwReader reader;
         CDibBuffer thumbnail;
         reader.LoadThumbnail(path, thumbnail);
+    } catch (int) {
+    }
+    try {
+        CKrwReader reader;
+        CDibBuffer picture;
+        reader.LoadPicture(path, picture);
     } catch (int) {
     }
     std::remove(path.c_str());

@@ -20,14 +20,6 @@ inline int ClipRoundFixed(int64_t v) {
     return static_cast<int>((v + 0x7fff + ((v >> 16) & 1)) >> 16);
 }
 
-// Means of chroma samples from their sum, rounded to nearest with ties to even.
-inline int MeanOf2(int s) {
-    return (s + ((s >> 1) & 1)) >> 1;
-}
-inline int MeanOf4(int s) {
-    return (s + ((s >> 1) & 3)) >> 2;
-}
-
 } // namespace
 
 int64_t YCbCrFixedCoefficient(YCbCrRational value) {
@@ -57,6 +49,23 @@ void CYCbCrConverter::Pixel(BYTE* pOut, int y, int cb, int cr) const {
     pOut[m_iRed] = static_cast<BYTE>(red);
     pOut[1] = static_cast<BYTE>(std::clamp<int64_t>(g, 0, 255));
     pOut[m_iBlue] = static_cast<BYTE>(blue);
+}
+
+namespace {
+
+// Rows are converted in runs of this many pixels, their chroma expanded on the stack.
+constexpr LONG kRun = 256;
+
+} // namespace
+
+void CYCbCrConverter::ConvertRun(BYTE* pOut, const BYTE* pY, const BYTE* pCb, const BYTE* pCr,
+                                 LONG n) const {
+    if (m_rowLuma.bValid) {
+        YCbCrRowToPixels(m_rowLuma, m_iRed != 0, pOut, pY, pCb, pCr, n);
+        return;
+    }
+    for (LONG i = 0; i < n; ++i, pOut += 3)
+        Pixel(pOut, pY[i], pCb[i], pCr[i]);
 }
 
 int CYCbCrConverter::SetTarget(CRgbBuffer* pTarget, LONG nLeft, LONG nTop, LONG nWidth,
@@ -95,6 +104,7 @@ int CYCbCrConverter::BeginSource(const CYCbCrBuffer* pSource, LONG nLeft, LONG n
         m_luma.nRed = YCbCrFixedCoefficient(pSource->m_aCoefficients[0]);
         m_luma.nGreen = YCbCrFixedCoefficient(pSource->m_aCoefficients[1]);
         m_luma.nBlue = YCbCrFixedCoefficient(pSource->m_aCoefficients[2]);
+        m_rowLuma = YCbCrRowLumaOf(m_luma);
         // A band of other factors cannot continue the held-back row: write it
         // with the chroma it has.
         if (m_bPending && m_luma.nGreen != 0 &&
@@ -242,67 +252,71 @@ void CYCbCrConverter::PlainRow() {
 
 void CYCbCrConverter::SharedPairsRow() {
     BYTE* pOut = NextTargetRow();
-    for (LONG x = 0; x < m_nWidth; ++x, pOut += 3)
-        Pixel(pOut, m_pY[x], m_pCb[x >> 1], m_pCr[x >> 1]);
-}
-
-void CYCbCrConverter::TwoRowsSharedChroma() {
-    for (int row = 0; row < 2; ++row) {
-        const BYTE* pY = m_pY + row * m_nYStride;
-        BYTE* pOut = NextTargetRow();
-        for (LONG x = 0; x < m_nWidth; ++x, pOut += 3)
-            Pixel(pOut, pY[x], m_pCb[x], m_pCr[x]);
+    BYTE aCb[kRun], aCr[kRun];
+    for (LONG x0 = 0; x0 < m_nWidth; x0 += kRun) {
+        const LONG n = std::min(kRun, m_nWidth - x0);
+        ExpandSharedPairs(m_pCb, x0, n, aCb);
+        ExpandSharedPairs(m_pCr, x0, n, aCr);
+        ConvertRun(pOut + 3 * x0, m_pY + x0, aCb, aCr, n);
     }
 }
 
+void CYCbCrConverter::TwoRowsSharedChroma() {
+    for (int row = 0; row < 2; ++row)
+        ConvertRun(NextTargetRow(), m_pY + row * m_nYStride, m_pCb, m_pCr, m_nWidth);
+}
+
 void CYCbCrConverter::TwoRowsSharedBlocks() {
-    for (int row = 0; row < 2; ++row) {
-        const BYTE* pY = m_pY + row * m_nYStride;
-        BYTE* pOut = NextTargetRow();
-        for (LONG x = 0; x < m_nWidth; ++x, pOut += 3)
-            Pixel(pOut, pY[x], m_pCb[x >> 1], m_pCr[x >> 1]);
+    BYTE* apOut[2] = {NextTargetRow(), NextTargetRow()};
+    BYTE aCb[kRun], aCr[kRun];
+    for (LONG x0 = 0; x0 < m_nWidth; x0 += kRun) {
+        const LONG n = std::min(kRun, m_nWidth - x0);
+        ExpandSharedPairs(m_pCb, x0, n, aCb);
+        ExpandSharedPairs(m_pCr, x0, n, aCr);
+        for (int row = 0; row < 2; ++row)
+            ConvertRun(apOut[row] + 3 * x0, m_pY + row * m_nYStride + x0, aCb, aCr, n);
     }
 }
 
 void CYCbCrConverter::PlainRowFrom(const BYTE* pY, const BYTE* pCb, const BYTE* pCr) {
-    BYTE* pOut = NextTargetRow();
-    for (LONG x = 0; x < m_nWidth; ++x, pOut += 3)
-        Pixel(pOut, pY[x], pCb[x], pCr[x]);
+    ConvertRun(NextTargetRow(), pY, pCb, pCr, m_nWidth);
 }
 
 // Co-sited chroma: even pixels sit on a sample, odd pixels between two.
 void CYCbCrConverter::InterpolatedPairsRow(const BYTE* pY, const BYTE* pCb, const BYTE* pCr) {
     BYTE* pOut = NextTargetRow();
     const LONG nPairs = (m_nWidth - 1) / 2;
-    for (LONG j = 0; j < nPairs; ++j, pOut += 6) {
-        Pixel(pOut, pY[2 * j], pCb[j], pCr[j]);
-        Pixel(pOut + 3, pY[2 * j + 1], MeanOf2(pCb[j] + pCb[j + 1]), MeanOf2(pCr[j] + pCr[j + 1]));
+    BYTE aCb[kRun], aCr[kRun];
+    for (LONG x0 = 0; x0 < m_nWidth; x0 += kRun) {
+        const LONG n = std::min(kRun, m_nWidth - x0);
+        ExpandInterpolatedPairs(pCb, nPairs, x0, n, aCb);
+        ExpandInterpolatedPairs(pCr, nPairs, x0, n, aCr);
+        ConvertRun(pOut + 3 * x0, pY + x0, aCb, aCr, n);
     }
-    Pixel(pOut, pY[2 * nPairs], pCb[nPairs], pCr[nPairs]);
-    if (m_nWidth % 2 == 0) Pixel(pOut + 3, pY[2 * nPairs + 1], pCb[nPairs], pCr[nPairs]);
 }
 
 void CYCbCrConverter::RowBetween(const BYTE* pY, const BYTE* pOtherCb, const BYTE* pOtherCr) {
     BYTE* pOut = NextTargetRow();
-    for (LONG x = 0; x < m_nWidth; ++x, pOut += 3)
-        Pixel(pOut, pY[x], MeanOf2(m_pCb[x] + pOtherCb[x]), MeanOf2(m_pCr[x] + pOtherCr[x]));
+    BYTE aCb[kRun], aCr[kRun];
+    for (LONG x0 = 0; x0 < m_nWidth; x0 += kRun) {
+        const LONG n = std::min(kRun, m_nWidth - x0);
+        ExpandBetween(m_pCb, pOtherCb, x0, n, aCb);
+        ExpandBetween(m_pCr, pOtherCr, x0, n, aCr);
+        ConvertRun(pOut + 3 * x0, pY + x0, aCb, aCr, n);
+    }
 }
 
 void CYCbCrConverter::InterpolatedPairsBetween(const BYTE* pY, const BYTE* pOtherCb,
                                                const BYTE* pOtherCr) {
-    const BYTE* pCb = m_pCb;
-    const BYTE* pCr = m_pCr;
     BYTE* pOut = NextTargetRow();
     const LONG nPairs = (m_nWidth - 1) / 2;
-    for (LONG j = 0; j < nPairs; ++j, pOut += 6) {
-        Pixel(pOut, pY[2 * j], MeanOf2(pCb[j] + pOtherCb[j]), MeanOf2(pCr[j] + pOtherCr[j]));
-        Pixel(pOut + 3, pY[2 * j + 1], MeanOf4(pCb[j] + pCb[j + 1] + pOtherCb[j] + pOtherCb[j + 1]),
-              MeanOf4(pCr[j] + pCr[j + 1] + pOtherCr[j] + pOtherCr[j + 1]));
+    BYTE aCb[kRun], aCr[kRun];
+    for (LONG x0 = 0; x0 < m_nWidth; x0 += kRun) {
+        const LONG n = std::min(kRun, m_nWidth - x0);
+        ExpandInterpolatedPairsBetween(m_pCb, pOtherCb, nPairs, x0, n, aCb);
+        ExpandInterpolatedPairsBetween(m_pCr, pOtherCr, nPairs, x0, n, aCr);
+        ConvertRun(pOut + 3 * x0, pY + x0, aCb, aCr, n);
     }
-    const int cb = MeanOf2(pCb[nPairs] + pOtherCb[nPairs]);
-    const int cr = MeanOf2(pCr[nPairs] + pOtherCr[nPairs]);
-    Pixel(pOut, pY[2 * nPairs], cb, cr);
-    if (m_nWidth % 2 == 0) Pixel(pOut + 3, pY[2 * nPairs + 1], cb, cr);
 }
 
 CYCbCrToRgb::CYCbCrToRgb() : CYCbCrConverter(0, 2) {}
@@ -319,10 +333,21 @@ BYTE* CYCbCrToDib::NextTargetRow() {
     return m_pTargetPixels + static_cast<size_t>(nRow) * m_nTargetStride + 3 * m_nTargetLeft;
 }
 
+CYCbCrToBgr::CYCbCrToBgr() : CYCbCrConverter(2, 0) {}
+
+BYTE* CYCbCrToBgr::NextTargetRow() {
+    const LONG nRow = m_nTargetRow++;
+    return m_pTargetPixels + static_cast<size_t>(nRow) * m_nTargetStride + 3 * m_nTargetLeft;
+}
+
 CYCbCrConverter* MakeRgbConverter(const YCbCrRational* /*pCoefficients*/) {
     return new (std::nothrow) CYCbCrToRgb();
 }
 
 CYCbCrConverter* MakeDibConverter(const YCbCrRational* /*pCoefficients*/) {
     return new (std::nothrow) CYCbCrToDib();
+}
+
+CYCbCrConverter* MakeBgrConverter(const YCbCrRational* /*pCoefficients*/) {
+    return new (std::nothrow) CYCbCrToBgr();
 }

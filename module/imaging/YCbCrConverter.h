@@ -10,18 +10,11 @@
 #include <windows.h>
 
 #include "module/imaging/YCbCrBuffer.h"
+#include "module/imaging/YCbCrRows.h"
 
 #include <cstdint>
 
 class CRgbBuffer;
-
-// Luma coefficients in 16.16 fixed point. 64-bit: they come from files and a
-// numerator above its denominator must not overflow the pixel equations.
-struct YCbCrFixedLuma {
-    int64_t nRed = 0;
-    int64_t nGreen = 0;
-    int64_t nBlue = 0;
-};
 
 // trunc(numerator * 65536 / denominator + 0.5); 0 for a denominator of 0.
 int64_t YCbCrFixedCoefficient(YCbCrRational value);
@@ -69,7 +62,10 @@ protected:
     LONG m_nTargetRow = 0;
 
 private:
+    // The pixel equations with 64-bit terms, for any coefficients.
     void Pixel(BYTE* pOut, int y, int cb, int cr) const;
+    // Pixels with their own chroma samples, pCb[i] and pCr[i] for pY[i].
+    void ConvertRun(BYTE* pOut, const BYTE* pY, const BYTE* pCb, const BYTE* pCr, LONG n) const;
     void KeepPendingRow();
     void WritePendingRowAlone();
 
@@ -89,6 +85,7 @@ private:
     BYTE* m_pPending = nullptr; // Y row, Cb row, Cr row of the held-back row
     bool m_bPending = false;
     YCbCrFixedLuma m_luma;
+    YCbCrRowLuma m_rowLuma;
 };
 
 // Writes red, green, blue into the target rows top-down.
@@ -109,7 +106,18 @@ protected:
     BYTE* NextTargetRow() override;
 };
 
+// Writes blue, green, red into the target rows top-down, as a top-down DIB
+// stores them.
+class CYCbCrToBgr : public CYCbCrConverter {
+public:
+    CYCbCrToBgr();
+
+protected:
+    BYTE* NextTargetRow() override;
+};
+
 // New converters owned by the caller; null without memory. Every coefficient
 // set gets the computed converter; the coefficients come from the source.
 CYCbCrConverter* MakeRgbConverter(const YCbCrRational* pCoefficients);
 CYCbCrConverter* MakeDibConverter(const YCbCrRational* pCoefficients);
+CYCbCrConverter* MakeBgrConverter(const YCbCrRational* pCoefficients);

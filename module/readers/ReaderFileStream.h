@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 class IReaderSeekable;
@@ -37,9 +38,16 @@ protected:
     ~IReaderSeekable() = default;
 };
 
-// A stream over a Win32 file handle; every failure throws.
+// A stream over a Win32 file handle; every failure throws. A stream opened for
+// reading alone reads through a block buffer and keeps its position and the
+// file's size itself, so the many small reads and seeks of a header walk cost
+// no system calls; the counts, positions and thrown codes are those of the
+// unbuffered stream. The handle's own file pointer is then unspecified.
 class CReaderFileStream : public CReaderStream, public IReaderSeekable {
 public:
+    // Bytes of the read buffer, and the smallest read that bypasses it.
+    static constexpr DWORD kBufferBytes = 16384;
+
     // Opens `path` (UTF-8) with the Win32 access mask: read alone opens an
     // existing file, write alone creates or empties it, anything else opens
     // or creates it. Throws the file error code on failure.
@@ -63,8 +71,23 @@ public:
 
 private:
     HANDLE m_hFile = INVALID_HANDLE_VALUE;
+    bool m_bBuffered = false;
+    std::unique_ptr<BYTE[]> m_pBuffer; // made on the first read
+    LONGLONG m_nBufferStart = 0;       // file offset of m_pBuffer[0]
+    DWORD m_nBufferFill = 0;           // valid bytes in m_pBuffer
+    LONGLONG m_nPosition = 0;          // of a buffered stream
+    LONGLONG m_nHandlePosition = 0;    // the handle's file pointer, for a buffered stream
+    LONGLONG m_nSize = -1;             // of a buffered stream, once asked
 
     DWORD Move(LONGLONG distance, DWORD method);
+    // A buffered stream's move by `distance` from `base`, with the checks and
+    // codes of the system's seek.
+    DWORD MoveBuffered(LONGLONG base, LONGLONG distance);
+    // Moves the handle's file pointer to a buffered stream's position.
+    void PlaceHandle(LONGLONG position);
+    // One system read of count bytes at a position of a buffered stream.
+    DWORD ReadAt(LONGLONG position, DWORD count, void* buffer);
+    LONGLONG Size();
 };
 
 // A new stream opened for reading, owned by the caller; throws on failure.

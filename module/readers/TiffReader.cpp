@@ -434,13 +434,18 @@ void DecodeJpegStream(CByteStream& stream, CDibBuffer& dib) {
 void DecodeParsedJpeg(CJpegMarkerParser& parser, CDibBuffer& dib) {
     std::unique_ptr<CYCbCrBuffer> spPicture;
     ThrowReaderStatus(parser.DecodeAll(spPicture));
-    CRgbBuffer rgb;
-    ThrowReaderStatus(rgb.Allocate(parser.GetWidth(), parser.GetHeight(), 0));
-    std::unique_ptr<CYCbCrConverter> spConverter(MakeRgbConverter(spPicture->m_aCoefficients));
+    // Converted straight into the DIB's rows, blue first.
+    CDibBuffer out;
+    if (!out.Create(parser.GetWidth(), parser.GetHeight(), 24)) throw -1;
+    CRgbBuffer rows;
+    ThrowReaderStatus(
+        rows.Wrap(out.m_pPixels, out.m_nWidth, out.m_nHeight, CRgbBuffer::kLayoutPadded24));
+    if (rows.m_iStride != out.m_nStride) throw -1;
+    std::unique_ptr<CYCbCrConverter> spConverter(MakeBgrConverter(spPicture->m_aCoefficients));
     if (!spConverter) throw -1;
-    ThrowReaderStatus(spConverter->SetTarget(&rgb, 0, 0, parser.GetWidth(), parser.GetHeight()));
+    ThrowReaderStatus(spConverter->SetTarget(&rows, 0, 0, parser.GetWidth(), parser.GetHeight()));
     ThrowReaderStatus(spConverter->Convert(spPicture.get(), 0, 0));
-    RgbBufferToDib(rgb, dib);
+    dib = std::move(out);
 }
 
 // The thumbnail of an Exif structure: uncompressed strips (RGB or YCbCr) or a

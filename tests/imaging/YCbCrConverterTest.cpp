@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -85,6 +86,90 @@ TEST(YCbCrFixedCoefficient, RoundsTheRationalTo16Point16) {
     EXPECT_EQ(0, YCbCrFixedCoefficient({5, 0}));
     EXPECT_EQ(int64_t{0xffffffff} << 16, YCbCrFixedCoefficient({0xffffffff, 1}));
 }
+
+// The pixel equations as written for TIFF YCbCr, in 64 bits with a true
+// division, for comparison with whatever the converter computes.
+Rgb EquationPixel(int y, int cb, int cr, const YCbCrRational* coefficients) {
+    const int64_t lr = YCbCrFixedCoefficient(coefficients[0]);
+    const int64_t lg = YCbCrFixedCoefficient(coefficients[1]);
+    const int64_t lb = YCbCrFixedCoefficient(coefficients[2]);
+    auto clipRound = [](int64_t v) {
+        return v < 0           ? 0
+               : v >= 0xff0000 ? 255
+                               : static_cast<int>((v + 0x7fff + ((v >> 16) & 1)) >> 16);
+    };
+    const int red = clipRound(2 * ((cr - 128) * (65536 - lr) + y * int64_t{32768}));
+    const int blue = clipRound(2 * ((cb - 128) * (65536 - lb) + y * int64_t{32768}));
+    const int64_t g = ((int64_t{y} << 16) + (lg >> 1) - lb * blue - lr * red) / lg;
+    return {red, static_cast<int>(std::clamp<int64_t>(g, 0, 255)), blue};
+}
+
+struct CoefficientCase {
+    const char* name;
+    YCbCrRational red, green, blue;
+    int cbStep; // Cb values 0, step, 2 * step, ... with every Y and Cr
+};
+
+void PrintTo(const CoefficientCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EveryInput : public testing::TestWithParam<CoefficientCase> {};
+
+// Vector rows off for the rest of a test, and back on at its end.
+class ScalarRows {
+public:
+    ScalarRows() { SetYCbCrVectorRows(false); }
+    ~ScalarRows() { SetYCbCrVectorRows(true); }
+};
+
+// The row kernels there are: the vector forms where the processor has them,
+// and the plain loops.
+std::vector<bool> RowKernels() {
+    return YCbCrVectorRowsAvailable() ? std::vector<bool>{true, false} : std::vector<bool>{false};
+}
+
+// One 256 x 256 picture per Cb value: Y along the row, Cr down the column.
+TEST_P(EveryInput, GivesThePixelsOfTheEquations) {
+    const CoefficientCase& c = GetParam();
+    CYCbCrBuffer picture(1, 1);
+    ASSERT_EQ(0, picture.SetCoefficients(c.red, c.green, c.blue));
+    ASSERT_EQ(0, picture.Allocate(256, 256));
+    for (int cr = 0; cr < 256; ++cr) {
+        for (int y = 0; y < 256; ++y)
+            picture.YRow(cr)[y] = static_cast<BYTE>(y);
+        std::memset(picture.CrRow(cr), cr, 256);
+    }
+    for (bool vector : RowKernels()) {
+        std::optional<ScalarRows> scalar;
+        if (!vector) scalar.emplace();
+        for (int cb = 0; cb < 256; cb += c.cbStep) {
+            std::memset(picture.CbRow(0), cb, 256 * 256);
+            std::unique_ptr<CRgbBuffer> rgb(picture.ToRgbBuffer());
+            ASSERT_TRUE(rgb);
+            for (int cr = 0; cr < 256; ++cr)
+                for (int y = 0; y < 256; ++y)
+                    ASSERT_EQ(EquationPixel(y, cb, cr, picture.m_aCoefficients),
+                              PixelAt(*rgb, y, cr))
+                        << "Y " << y << " Cb " << cb << " Cr " << cr << " vector " << vector;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EveryInput,
+    testing::Values(
+        CoefficientCase{"DefaultCoefficients", {299, 1000}, {587, 1000}, {114, 1000}, 1},
+        CoefficientCase{"Hdtv", {2126, 10000}, {7152, 10000}, {722, 10000}, 3},
+        CoefficientCase{"HalvesThatTie", {3, 4}, {1, 8}, {1, 8}, 5},
+        CoefficientCase{"ZeroRedAndBlueFullGreen", {0, 1}, {1, 1}, {0, 1}, 7},
+        CoefficientCase{"FullRedAndBlueSmallestGreen", {1, 1}, {1, 65536}, {1, 1}, 7},
+        // Outside 0..1 the 32-bit terms would overflow.
+        CoefficientCase{"AboveOne", {3, 1}, {5, 2}, {7, 3}, 11},
+        CoefficientCase{"HugeNumerators", {0xffffffff, 1}, {0xfffffff0, 3}, {0xfffff, 1}, 17}),
+    [](const testing::TestParamInfo<CoefficientCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // A picture with Y and Cb at 128 and coefficients red 1/2, green 1/4, blue
 // 1/4, so that every written red byte is exactly the chroma (Cr) it used.
@@ -264,6 +349,57 @@ INSTANTIATE_TEST_SUITE_P(
                     BandCase{"CositedPairsInBandsOfThree", 2, 1, kCosited, 8, 9, 3}),
     [](const testing::TestParamInfo<BandCase>& info) { return std::string(info.param.name); });
 
+struct WideCase {
+    const char* name;
+    WORD horz, vert;
+    DWORD positioning;
+};
+
+void PrintTo(const WideCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WideRows : public testing::TestWithParam<WideCase> {};
+
+// Long rows go through in pieces; a pixel must not depend on where a piece
+// starts. A narrow window converted from column `left` sees the same chroma
+// as the whole row there, up to the window's own last pair.
+TEST_P(WideRows, GiveEveryPixelWhatANarrowWindowGivesIt) {
+    const WideCase& c = GetParam();
+    constexpr LONG kWidth = 700, kHeight = 6, kWindow = 16;
+    auto picture = RandomPicture(c.horz, c.vert, c.positioning, kWidth, kHeight, 21);
+    for (bool vector : RowKernels()) {
+        std::optional<ScalarRows> scalar;
+        if (!vector) scalar.emplace();
+        std::unique_ptr<CRgbBuffer> whole(picture->ToRgbBuffer());
+        ASSERT_TRUE(whole);
+        for (LONG left : {0, 2, 240, 246, 250, 252, 254, 256, 258, 498, 508, 510, 512, 514, 684}) {
+            CRgbBuffer window;
+            ASSERT_EQ(0, window.Allocate(kWindow, kHeight, 0));
+            std::unique_ptr<CYCbCrConverter> converter(MakeRgbConverter(picture->m_aCoefficients));
+            ASSERT_EQ(0, converter->SetTarget(&window, 0, 0, kWindow, kHeight));
+            ASSERT_EQ(0, converter->Convert(picture.get(), left, 0));
+            const LONG compared = left + kWindow == kWidth ? kWindow : kWindow - 2;
+            for (LONG y = 0; y < kHeight; ++y)
+                for (LONG x = 0; x < compared; ++x)
+                    ASSERT_EQ(PixelAt(*whole, left + x, y), PixelAt(window, x, y))
+                        << "left " << left << " x " << x << " y " << y << " vector " << vector;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WideRows,
+                         testing::Values(WideCase{"Plain", 1, 1, kCosited},
+                                         WideCase{"CenteredPairs", 2, 1, kCentered},
+                                         WideCase{"CositedPairs", 2, 1, kCosited},
+                                         WideCase{"CenteredRowPairs", 1, 2, kCentered},
+                                         WideCase{"CositedRowPairs", 1, 2, kCosited},
+                                         WideCase{"CenteredBlocks", 2, 2, kCentered},
+                                         WideCase{"CositedBlocks", 2, 2, kCosited}),
+                         [](const testing::TestParamInfo<WideCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST(CYCbCrToDib, WritesBlueGreenRedFromTheBottomRowUp) {
     auto picture = RandomPicture(1, 1, kCosited, 3, 10, 11);
     std::unique_ptr<CRgbBuffer> rgb(picture->ToRgbBuffer());
@@ -277,6 +413,21 @@ TEST(CYCbCrToDib, WritesBlueGreenRedFromTheBottomRowUp) {
             const Rgb top = PixelAt(*rgb, x, y);
             const Rgb bottom = PixelAt(dib, x, 9 - y);
             EXPECT_EQ(top, (Rgb{bottom.b, bottom.g, bottom.r})) << x << "," << y;
+        }
+}
+
+TEST(CYCbCrToBgr, WritesBlueGreenRedFromTheTopRowDown) {
+    auto picture = RandomPicture(2, 2, kCosited, 6, 10, 13);
+    std::unique_ptr<CRgbBuffer> rgb(picture->ToRgbBuffer());
+    CRgbBuffer bgr;
+    ASSERT_EQ(0, bgr.Allocate(6, 10, 1));
+    std::unique_ptr<CYCbCrConverter> converter(MakeBgrConverter(picture->m_aCoefficients));
+    ASSERT_EQ(0, converter->SetTarget(&bgr, 0, 0, 6, 10));
+    ASSERT_EQ(0, converter->Convert(picture.get(), 0, 0));
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const Rgb p = PixelAt(bgr, x, y);
+            EXPECT_EQ(PixelAt(*rgb, x, y), (Rgb{p.b, p.g, p.r})) << x << "," << y;
         }
 }
 

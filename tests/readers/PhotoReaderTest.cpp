@@ -158,6 +158,50 @@ TEST_F(PhotoFiles, AYCbCrStripThumbnailDecodes) {
     EXPECT_EQ(1, reader.m_bThumbnail);
 }
 
+TEST_F(PhotoFiles, AnRgbStripThumbnailDecodesOnlyWhenItsStripHoldsExactlyItsRows) {
+    // 2 x 2 pixels, red, green, blue, white; a strip of one byte more is refused.
+    for (const size_t extra : {size_t{0}, size_t{1}}) {
+        auto strips = [extra](TiffDir& ifd1) {
+            Bytes strip = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+            strip.resize(strip.size() + extra);
+            ifd1.Long(256, {2})
+                .Long(257, {2})
+                .Short(258, {8, 8, 8})
+                .Short(259, {1})
+                .Short(262, {2})
+                .Short(277, {3})
+                .Long(278, {2})
+                .Rational(282, {{72, 1}})
+                .Rational(283, {{72, 1}})
+                .Short(296, {2})
+                .Strips({strip});
+        };
+        const std::string path = Write("rgb.jpg", CameraJpeg(1, strips));
+        CJpegReader reader;
+        CDibBuffer thumbnail;
+        if (extra != 0) {
+            EXPECT_EQ(0, [&] {
+                try {
+                    reader.LoadThumbnail(path, thumbnail);
+                } catch (int code) {
+                    return code;
+                }
+                return 1;
+            }());
+            EXPECT_EQ(0, reader.m_bThumbnail);
+            continue;
+        }
+        reader.LoadThumbnail(path, thumbnail);
+        ASSERT_EQ(2, thumbnail.m_nWidth);
+        ASSERT_EQ(2, thumbnail.m_nHeight);
+        const BYTE* row0 = thumbnail.m_pPixels;
+        const BYTE* row1 = thumbnail.m_pPixels + thumbnail.m_nStride;
+        EXPECT_EQ((Bytes{0, 0, 255, 0, 255, 0}), Bytes(row0, row0 + 6)); // blue, green, red
+        EXPECT_EQ((Bytes{255, 0, 0, 255, 255, 255}), Bytes(row1, row1 + 6));
+        EXPECT_EQ(1, reader.m_bThumbnail);
+    }
+}
+
 TEST_F(PhotoFiles, AGreyJpegHasEightBitsPerPixel) {
     MediumInfo info{};
     ASSERT_EQ(0, GetMediumInfo(Write("grey.jpg", Encoded(33, 17, 1)), info));

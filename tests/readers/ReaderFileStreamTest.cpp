@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -87,6 +90,67 @@ TEST_F(AReaderFileStream, seeksFromEachOriginAndReportsTheNewPosition) {
     EXPECT_EQ(990u, seek->SeekFromEnd(-10));
     EXPECT_EQ(990u, seek->Tell());
     EXPECT_EQ(-6012, Thrown([&] { seek->SeekFromCurrent(-2000); }));
+}
+
+// Reads of every size, inside the read buffer, across its end and past the
+// file's end, between seeks from each origin, give the file's bytes and the
+// positions and counts of plain system reads.
+TEST_F(AReaderFileStream, readsTheFileBytesThroughAnyMixOfReadsAndSeeks) {
+    constexpr size_t kSize = 3 * CReaderFileStream::kBufferBytes + 1234;
+    const std::string path = MakeFile("mixed.bin", kSize);
+    const std::string bytes = Contents(path);
+    std::unique_ptr<CReaderFileStream> s(OpenReaderFile(path));
+    std::mt19937 random(5);
+    const DWORD sizes[] = {
+        0,    1, 2, 4, 100, CReaderFileStream::kBufferBytes - 1, CReaderFileStream::kBufferBytes,
+        40000};
+    int64_t position = 0;
+    std::vector<char> buffer(40000);
+    for (int step = 0; step < 2000; ++step) {
+        switch (random() % 5) {
+        case 0:
+            position = random() % (kSize + 100);
+            ASSERT_EQ(position, s->SeekFromStart(DWORD(position)));
+            break;
+        case 1: {
+            const LONG delta = LONG(random() % 300) - 150;
+            if (position + delta < 0) {
+                EXPECT_EQ(-6012, Thrown([&] { s->SeekFromCurrent(delta); }));
+            } else {
+                position += delta;
+                ASSERT_EQ(position, s->SeekFromCurrent(delta));
+            }
+            break;
+        }
+        case 2:
+            position = int64_t{kSize} - LONG(random() % 20000);
+            ASSERT_EQ(position, s->SeekFromEnd(LONG(position - int64_t{kSize})));
+            break;
+        default: {
+            const DWORD count = sizes[random() % std::size(sizes)];
+            const DWORD expected = DWORD(std::clamp<int64_t>(int64_t{kSize} - position, 0, count));
+            ASSERT_EQ(expected, s->Read(count, buffer.data())) << "at " << position;
+            ASSERT_EQ(0, std::memcmp(bytes.data() + std::min<int64_t>(position, kSize),
+                                     buffer.data(), expected))
+                << "at " << position;
+            position += expected;
+        }
+        }
+        ASSERT_EQ(position, s->Tell());
+    }
+    EXPECT_EQ(kSize, s->SeekToEnd());
+}
+
+TEST_F(AReaderFileStream, throwsSeekErrorForAPositionBeyond32Bits) {
+    const std::string path = PathOf("sparse.bin");
+    std::filesystem::resize_file(MakeFile("sparse.bin", 10), (uint64_t{1} << 32) + 10);
+    std::unique_ptr<CReaderFileStream> s(OpenReaderFile(path));
+    EXPECT_EQ(-6012, Thrown([&] { s->SeekToEnd(); }));
+    EXPECT_EQ(-6012, Thrown([&] { s->Tell(); }));
+    EXPECT_EQ(0xfffffff6u, s->SeekFromEnd(-20));
+    char buffer[4];
+    EXPECT_EQ(4u, s->Read(4, buffer));
+    EXPECT_EQ(0xfffffffau, s->Tell());
 }
 
 TEST_F(AReaderFileStream, createsOrEmptiesAFileForWriting) {
