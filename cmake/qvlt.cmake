@@ -20,10 +20,11 @@ function(qvlt_add_subdirectories)
     endforeach()
 endfunction()
 
-# qvlt_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [ENV VAR=value ...])
+# qvlt_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [ENV VAR=value ...]
+#               [TIMEOUT seconds] [LABELS label ...])
 # One GoogleTest program; every TEST becomes its own ctest entry.
 function(qvlt_add_test)
-    cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;ENV" ${ARGN})
+    cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
     if(TARGET qvlt_test_support)
@@ -37,8 +38,15 @@ function(qvlt_add_test)
         set_target_properties(${T_NAME} PROPERTIES
             CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${T_ENV}")
     endif()
+    set(extra)
+    if(T_TIMEOUT)
+        list(APPEND extra TIMEOUT ${T_TIMEOUT})
+    endif()
+    if(T_LABELS)
+        list(APPEND extra LABELS ${T_LABELS})
+    endif()
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 NO_PRETTY_TYPES NO_PRETTY_VALUES
-        PROPERTIES ENVIRONMENT QVLT_TEST=1)
+        PROPERTIES ENVIRONMENT QVLT_TEST=1 ${extra})
 endfunction()
 
 # qvlt_add_fuzzer(NAME name SOURCES entry.cpp ... LIBS lib ...)

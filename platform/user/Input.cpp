@@ -101,7 +101,7 @@ void InputMouseWheel(int delta) {
     PostLocked(w->queue, w->handle, WM_MOUSEWHEEL, wp, MAKELPARAM(s.cursor.x, s.cursor.y));
 }
 
-void InputKey(UINT vk, bool down) {
+void InputKey(UINT vk, bool down, bool textFollows) {
     Lock lock(S().mutex);
     auto& s = S();
     vk &= 0xFF;
@@ -114,6 +114,7 @@ void InputKey(UINT vk, bool down) {
     LPARAM lp = 1 | (wasDown ? (1 << 30) : 0) | (down ? 0 : (LPARAM(3) << 30));
     if (sys && s.keys[VK_MENU]) lp |= 1 << 29;
     if (s.keys[VK_SHIFT]) lp |= kShiftAtInput;
+    if (textFollows) lp |= kTextFollows;
     PostLocked(w->queue, w->handle, msg, vk, LPARAM(DWORD(lp)));
 }
 

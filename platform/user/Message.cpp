@@ -345,6 +345,7 @@ LONG GetMessageTime() {
 
 BOOL TranslateMessage(const MSG* msg) {
     if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
+    if (msg->lParam & kTextFollows) return FALSE;
     Lock lock(S().mutex);
     bool shift = (msg->lParam & (LPARAM(1) << 25)) || S().keys[VK_SHIFT];
     char16_t ch = VirtualKeyChar(UINT(msg->wParam), shift);

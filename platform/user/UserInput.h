@@ -13,7 +13,9 @@ void InputMouseMove(POINT screen);
 // button: VK_LBUTTON, VK_RBUTTON or VK_MBUTTON.
 void InputMouseButton(int button, bool down);
 void InputMouseWheel(int delta);
-void InputKey(UINT vk, bool down);
+// textFollows: the key's character arrives separately through InputChar (a
+// native text event), so TranslateMessage makes none from this key.
+void InputKey(UINT vk, bool down, bool textFollows = false);
 void InputChar(char16_t ch);
 
 // Composes a window with its visible descendants in z-order (children clipped

@@ -18,6 +18,10 @@ namespace qvlt::user {
 
 using Clock = std::chrono::steady_clock;
 
+// A reserved bit of a key message's lParam: the key's character comes as its
+// own WM_CHAR from the native text input, TranslateMessage makes none.
+constexpr LPARAM kTextFollows = LPARAM(1) << 26;
+
 struct WindowClass {
     std::u16string name;
     ATOM atom = 0;
