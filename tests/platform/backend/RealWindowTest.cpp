@@ -34,14 +34,14 @@ HINSTANCE Instance() {
     return reinterpret_cast<HINSTANCE>(0x7702);
 }
 
-struct Run {
+struct Outcome {
     int status = -1; // exit status; -1 when killed at the deadline or not started
     std::string out;
 };
 
 // Runs a program with a deadline and returns its exit status and output.
-Run Execute(const std::vector<std::string>& args, int timeoutMs) {
-    Run r;
+Outcome Execute(const std::vector<std::string>& args, int timeoutMs) {
+    Outcome r;
     std::vector<char*> argv;
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -165,7 +165,7 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
 
 // Runs a program while this thread goes on dispatching its messages: the
 // display thread may wait for the window's thread meanwhile.
-Run Pumping(const std::vector<std::string>& args, int timeoutMs) {
+Outcome Pumping(const std::vector<std::string>& args, int timeoutMs) {
     auto run = std::async(std::launch::async, Execute, args, timeoutMs);
     PumpUntil([&] { return run.wait_for(milliseconds(0)) == std::future_status::ready; },
               timeoutMs + 5000);
@@ -185,7 +185,7 @@ struct Screen {
 
 Screen Grab() {
     Screen s;
-    Run r = Pumping({"sh", "-c", "xwd -root -silent | convert xwd:- ppm:-"}, 10000);
+    Outcome r = Pumping({"sh", "-c", "xwd -root -silent | convert xwd:- ppm:-"}, 10000);
     if (r.status != 0) return s;
     // P6 <width> <height> <maxval> then one whitespace byte and RGB triples.
     size_t pos = 0;
@@ -251,6 +251,14 @@ int OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
     return 1; // the default handling goes on
 }
 
+int OnSize(HWND, UINT, WPARAM, LPARAM lParam) {
+    auto* record = reinterpret_cast<HandlerRecord*>(lParam);
+    static_cast<std::vector<SIZE>*>(record->context)
+        ->push_back({LOWORD(record->value), HIWORD(record->value)});
+    delete record;
+    return 1;
+}
+
 class RealWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -271,7 +279,9 @@ protected:
         main_.SetPosition(40, 30);
         main_.SetSize(320, 200);
         main_.SetBackground(6);
+        main_.SetStyle(WS_CAPTION | WS_SYSMENU | WS_THICKFRAME);
         main_.AddHandler(WM_COMMAND, OnCommand, &commands_);
+        main_.AddHandler(WM_SIZE, OnSize, &sizes_);
         ASSERT_NE(nullptr, main_.CreateTopLevel(Instance(), kTitle, SW_SHOW));
         HWND top = main_.GetHwnd();
 
@@ -305,8 +315,10 @@ protected:
         std::string pattern = std::string("^") + kTitle + "$";
         bool mapped = PumpUntil(
             [&] {
-                return Pumping({"xdotool", "search", "--onlyvisible", "--name", pattern}, 5000)
-                           .status == 0;
+                Outcome r =
+                    Pumping({"xdotool", "search", "--onlyvisible", "--name", pattern}, 5000);
+                xid_ = r.out.substr(0, r.out.find('\n'));
+                return r.status == 0 && !xid_.empty();
             },
             15000);
         ASSERT_TRUE(mapped) << "the window never appeared on " << display_;
@@ -339,6 +351,8 @@ protected:
     }
 
     std::string display_;
+    std::string xid_; // the X window of the top-level window
+    std::vector<SIZE> sizes_;
     CToolWindow main_;
     CToolWindow canvas_;
     CBitmapImage bitmap_;
@@ -383,6 +397,21 @@ TEST_F(RealWindow, TheScreenShowsTheCanvasBitmapWhereTheCanvasIs) {
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(Hex(kQuadrant[i]), Hex(shot.At(at[i])))
             << "quadrant " << i << " at " << at[i].x << "," << at[i].y;
+}
+
+TEST_F(RealWindow, AResizeOnTheDisplayResizesTheWindowWithWmSize) {
+    sizes_.clear();
+    ASSERT_EQ(0, Pumping({"xdotool", "windowsize", xid_, "400", "260"}, 10000).status);
+    HWND top = main_.GetHwnd();
+    // The rectangle changes first, WM_SIZE follows on this thread.
+    auto sized = [&] {
+        RECT r{}, client{};
+        GetWindowRect(top, &r);
+        GetClientRect(top, &client);
+        return r.right - r.left == 400 && r.bottom - r.top == 260 && !sizes_.empty() &&
+               sizes_.back().cx == client.right && sizes_.back().cy == client.bottom;
+    };
+    EXPECT_TRUE(PumpUntil(sized, 10000));
 }
 
 } // namespace

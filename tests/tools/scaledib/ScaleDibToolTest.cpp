@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,8 +28,10 @@ ToolRun RunTool(const std::string& arguments) {
     return run;
 }
 
+// Named per process: suites of several build trees may run at once.
 std::string TempPath(const char* name) {
-    return (std::filesystem::temp_directory_path() / name).string();
+    return (std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "_" + name))
+        .string();
 }
 
 } // namespace
