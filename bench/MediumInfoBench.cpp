@@ -30,9 +30,28 @@ Bytes Encoded(int width, int height, unsigned seed) {
     return WithoutApp0(EncodeJpeg(MakeTestPlanes(width, height, 3, options, seed), options));
 }
 
+// A temp folder of this process, removed when the process ends.
+class CTempFolder {
+public:
+    CTempFolder()
+        : m_path(std::filesystem::temp_directory_path() /
+                 ("qvlt_bench_mediuminfo_" + std::to_string(getpid()))) {
+        std::filesystem::create_directories(m_path);
+    }
+    ~CTempFolder() {
+        std::error_code error;
+        std::filesystem::remove_all(m_path, error);
+    }
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
 // A 1920x1080 camera file with Orientation, DateTimeOriginal and a 160x120
 // 4:2:0 JPEG thumbnail in IFD1, written once per process into a temp folder.
 const std::string& CameraFile() {
+    static const CTempFolder folder;
     static const std::string path = [] {
         TiffBuilder tiff;
         tiff.Ifd0().Ascii(0x010F, "Maker").Short(0x0112, {1});
@@ -44,10 +63,7 @@ const std::string& CameraFile() {
         Bytes file = Encoded(1920, 1080, 42);
         const Bytes app1 = BuildExifApp1(tiff.Build());
         file.insert(file.begin() + 2, app1.begin(), app1.end());
-        const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                          ("qvlt_bench_mediuminfo_" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
-        const std::string name = (dir / "camera.jpg").string();
+        const std::string name = (folder.Path() / "camera.jpg").string();
         WriteFileBytes(name, file);
         return name;
     }();

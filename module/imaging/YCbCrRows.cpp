@@ -75,12 +75,14 @@ void PixelsFrom(const YCbCrRowLuma& luma, BYTE* pOut, const BYTE* pY, const BYTE
 
 #if QVLT_YCBCR_X86
 
+// Asked once, on first use, so that no static initialiser order matters.
 bool HaveAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    static const bool bHave = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return bHave;
 }
-
-const bool g_bAvx2 = HaveAvx2();
 
 QVLT_AVX2 inline __m256i Bytes8(const BYTE* p) {
     return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
@@ -176,7 +178,7 @@ void YCbCrRowToPixels(const YCbCrRowLuma& luma, bool bBlueFirst, BYTE* pOut, con
                       const BYTE* pCb, const BYTE* pCr, LONG n) {
     LONG i = 0;
 #if QVLT_YCBCR_X86
-    if (g_bVectorRows && g_bAvx2)
+    if (g_bVectorRows && HaveAvx2())
         i = bBlueFirst ? PixelsAvx2<true>(luma, pOut, pY, pCb, pCr, n)
                        : PixelsAvx2<false>(luma, pOut, pY, pCb, pCr, n);
 #endif
@@ -285,7 +287,7 @@ void SetYCbCrVectorRows(bool bEnabled) {
 
 bool YCbCrVectorRowsAvailable() {
 #if QVLT_YCBCR_X86
-    return g_bAvx2;
+    return HaveAvx2();
 #else
     return false;
 #endif

@@ -140,13 +140,24 @@ TEST_P(EveryInput, GivesThePixelsOfTheEquations) {
             picture.YRow(cr)[y] = static_cast<BYTE>(y);
         std::memset(picture.CrRow(cr), cr, 256);
     }
-    for (bool vector : RowKernels()) {
-        std::optional<ScalarRows> scalar;
-        if (!vector) scalar.emplace();
-        for (int cb = 0; cb < 256; cb += c.cbStep) {
-            std::memset(picture.CbRow(0), cb, 256 * 256);
+    std::vector<BYTE> expected(256 * 256 * 3);
+    for (int cb = 0; cb < 256; cb += c.cbStep) {
+        std::memset(picture.CbRow(0), cb, 256 * 256);
+        for (int cr = 0; cr < 256; ++cr)
+            for (int y = 0; y < 256; ++y) {
+                const Rgb p = EquationPixel(y, cb, cr, picture.m_aCoefficients);
+                BYTE* q = &expected[3 * (256 * cr + y)];
+                q[0] = static_cast<BYTE>(p.r);
+                q[1] = static_cast<BYTE>(p.g);
+                q[2] = static_cast<BYTE>(p.b);
+            }
+        for (bool vector : RowKernels()) {
+            std::optional<ScalarRows> scalar;
+            if (!vector) scalar.emplace();
             std::unique_ptr<CRgbBuffer> rgb(picture.ToRgbBuffer());
             ASSERT_TRUE(rgb);
+            ASSERT_EQ(256 * 3, rgb->m_iStride);
+            if (std::memcmp(expected.data(), rgb->m_pPixels, expected.size()) == 0) continue;
             for (int cr = 0; cr < 256; ++cr)
                 for (int y = 0; y < 256; ++y)
                     ASSERT_EQ(EquationPixel(y, cb, cr, picture.m_aCoefficients),
