@@ -24,6 +24,7 @@
 #include "module/toolkit/BitmapImage.h"
 #include "module/toolkit/SkinButton.h"
 #include "module/toolkit/ToolWindow.h"
+#include "tests/platform/backend/XClient.h"
 
 namespace {
 
@@ -412,6 +413,17 @@ TEST_F(RealWindow, AResizeOnTheDisplayResizesTheWindowWithWmSize) {
                sizes_.back().cx == client.right && sizes_.back().cy == client.bottom;
     };
     EXPECT_TRUE(PumpUntil(sized, 10000));
+}
+
+TEST_F(RealWindow, TheDesktopsCloseRequestClosesTheWindow) {
+    HWND top = main_.GetHwnd();
+    ASSERT_TRUE(AskXWindowToClose(display_, std::stoul(xid_)));
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(top); }, 10000));
+    std::string pattern = std::string("^") + kTitle + "$";
+    auto gone = [&] {
+        return Pumping({"xdotool", "search", "--onlyvisible", "--name", pattern}, 5000).status != 0;
+    };
+    EXPECT_TRUE(PumpUntil(gone, 10000));
 }
 
 } // namespace
