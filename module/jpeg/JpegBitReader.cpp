@@ -70,24 +70,7 @@ bool CJpegBitReader::ReadByte(BYTE* pb) {
     return true;
 }
 
-void CJpegBitReader::Fill() {
-    if (m_nBits <= 56 && !m_bStopped && m_nFill - m_nPos >= 8) {
-        // As many whole bytes as fit, at once, when none of them is 0xff.
-        uint64_t nWord;
-        std::memcpy(&nWord, m_pBuffer + m_nPos, 8);
-        nWord = __builtin_bswap64(nWord);
-        const unsigned nBytes = (63 - m_nBits) / 8;
-        const uint64_t nMask = ~uint64_t{0} << (64 - 8 * nBytes);
-        // A zero byte of ~nWord is a 0xff byte; bytes above a zero byte may
-        // be reported too, which only sends those bytes the long way.
-        constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
-        if ((((~nWord) - kOnes) & nWord & kHighs & nMask) == 0) {
-            m_nAccumulator = (m_nAccumulator << (8 * nBytes)) | (nWord >> (64 - 8 * nBytes));
-            m_nBits += 8 * nBytes;
-            m_nPos += nBytes;
-            return;
-        }
-    }
+void CJpegBitReader::FillSlow() {
     while (m_nBits <= 56 && !m_bStopped) {
         // Whole bytes up to the next 0xff without the checks below; at most 8
         // bytes are taken, and 8 are there.

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstring>
 
 class CByteStream;
 
@@ -23,7 +24,27 @@ public:
 
     // Tops the accumulator up so that at least 56 bits are available (zero bits
     // past the data).
-    void Fill();
+    void Fill() {
+        if (m_nBits <= 56 && !m_bStopped && m_nFill - m_nPos >= 8) {
+            // As many whole bytes as fit, at once, when none of them is 0xff.
+            uint64_t nWord;
+            std::memcpy(&nWord, m_pBuffer + m_nPos, 8);
+            nWord = __builtin_bswap64(nWord);
+            // 1..7 bytes: up to 64 bits, the shifts below staying under 64.
+            const unsigned nBytes = m_nBits == 0 ? 7 : (64 - m_nBits) / 8;
+            const uint64_t nMask = ~uint64_t{0} << (64 - 8 * nBytes);
+            // A zero byte of ~nWord is a 0xff byte; bytes above a zero byte may
+            // be reported too, which only sends those bytes the long way.
+            constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+            if ((((~nWord) - kOnes) & nWord & kHighs & nMask) == 0) {
+                m_nAccumulator = (m_nAccumulator << (8 * nBytes)) | (nWord >> (64 - 8 * nBytes));
+                m_nBits += 8 * nBytes;
+                m_nPos += nBytes;
+                return;
+            }
+        }
+        FillSlow();
+    }
     unsigned Bits() const { return m_nBits; }
     // The next n bits (n <= Bits()), without consuming them.
     unsigned Peek(unsigned n) const {
@@ -46,6 +67,7 @@ public:
     unsigned& BitCount() { return m_nBits; }
 
 private:
+    void FillSlow();
     bool ReadByte(BYTE* pb);
     bool Refill();
 

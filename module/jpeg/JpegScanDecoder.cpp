@@ -44,8 +44,9 @@ struct LocalBits {
         reader.BitCount() = bits;
     }
     // A symbol and its value bits take at most 16 + 16 bits.
-    void Ensure32() {
-        if (bits < 32) {
+    void Ensure32() { Ensure(32); }
+    void Ensure(unsigned n) {
+        if (bits < n) {
             reader.Accumulator() = acc;
             reader.BitCount() = bits;
             reader.Fill();
@@ -95,7 +96,9 @@ int CJpegScanDecoder::DecodeBlock(CJpegBlockDecoder& block, int32_t* pCoefficien
         pCoefficients[0] = nPredictor * pQuant[0];
         constexpr unsigned kFast = CHuffmanLookup::kFastBits;
         for (int k = 1; k < 64; ++k) {
-            in.Ensure32();
+            // The short codes with their values need only kFast bits; the rest
+            // tops up to 32 below.
+            in.Ensure(kFast);
             const CHuffmanLookup::FastAc f =
                 ac.m_aFastAc[static_cast<unsigned>(in.acc >> (in.bits - kFast)) &
                              ((1u << kFast) - 1)];
@@ -107,6 +110,7 @@ int CJpegScanDecoder::DecodeBlock(CJpegBlockDecoder& block, int32_t* pCoefficien
                 nLast = k;
                 continue;
             }
+            in.Ensure32();
             const int rs = in.Symbol(ac);
             if (rs <= 0) {
                 if (rs < 0) return JPEG_E_ENTROPY;
