@@ -87,9 +87,14 @@ DWORD CReaderFileStream::Read(DWORD count, void* buffer) {
     } else {
         // A failing block read says nothing about the bytes asked for: those
         // are then read alone, and fail or not as they would unbuffered.
+        // No more than the file holds once its size is known (a read that
+        // stops short asks the system again), but never less than asked for.
+        DWORD block = kBufferBytes;
+        if (m_nSize >= 0 && m_nSize - m_nPosition < block)
+            block = DWORD(std::max<LONGLONG>(m_nSize - m_nPosition, rest));
         DWORD fill = 0;
         try {
-            fill = ReadAt(m_nPosition, kBufferBytes, m_pBuffer.get());
+            fill = ReadAt(m_nPosition, block, m_pBuffer.get());
         } catch (int) {
             m_nBufferFill = 0;
             got = ReadAt(m_nPosition, rest, pOut + done);

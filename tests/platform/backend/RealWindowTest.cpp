@@ -260,6 +260,26 @@ int OnSize(HWND, UINT, WPARAM, LPARAM lParam) {
     return 1;
 }
 
+// Key-down and wheel messages that reach the top-level window.
+struct Received {
+    std::vector<WPARAM> keys;
+    std::vector<int> wheel;
+};
+
+int OnKeyDown(HWND, UINT, WPARAM wParam, LPARAM lParam) {
+    auto* record = reinterpret_cast<HandlerRecord*>(lParam);
+    static_cast<Received*>(record->context)->keys.push_back(wParam);
+    delete record;
+    return 1;
+}
+
+int OnWheel(HWND, UINT, WPARAM wParam, LPARAM lParam) {
+    auto* record = reinterpret_cast<HandlerRecord*>(lParam);
+    static_cast<Received*>(record->context)->wheel.push_back(GET_WHEEL_DELTA_WPARAM(wParam));
+    delete record;
+    return 1;
+}
+
 class RealWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -283,6 +303,8 @@ protected:
         main_.SetStyle(WS_CAPTION | WS_SYSMENU | WS_THICKFRAME);
         main_.AddHandler(WM_COMMAND, OnCommand, &commands_);
         main_.AddHandler(WM_SIZE, OnSize, &sizes_);
+        main_.AddHandler(WM_KEYDOWN, OnKeyDown, &received_);
+        main_.AddHandler(WM_MOUSEWHEEL, OnWheel, &received_);
         ASSERT_NE(nullptr, main_.CreateTopLevel(Instance(), kTitle, SW_SHOW));
         HWND top = main_.GetHwnd();
 
@@ -354,6 +376,7 @@ protected:
     std::string display_;
     std::string xid_; // the X window of the top-level window
     std::vector<SIZE> sizes_;
+    Received received_;
     CToolWindow main_;
     CToolWindow canvas_;
     CBitmapImage bitmap_;
@@ -424,6 +447,31 @@ TEST_F(RealWindow, TheDesktopsCloseRequestClosesTheWindow) {
         return Pumping({"xdotool", "search", "--onlyvisible", "--name", pattern}, 5000).status != 0;
     };
     EXPECT_TRUE(PumpUntil(gone, 10000));
+}
+
+TEST_F(RealWindow, KeysReachTheFocusedWindowAsVirtualKeysByPosition) {
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == main_.GetHwnd(); }, 10000));
+    ASSERT_EQ(0, Pumping({"xdotool", "key", "--delay", "20", "F5", "Left", "Delete", "a", "KP_Add",
+                          "bracketleft"},
+                         10000)
+                     .status);
+    std::vector<WPARAM> want{0x74 /* F5 */,       VK_LEFT, VK_DELETE, 'A',
+                             0x6B /* numpad + */, 0xDB /* [ */};
+    EXPECT_TRUE(PumpUntil([&] { return received_.keys.size() >= want.size(); }, 10000));
+    EXPECT_EQ(want, received_.keys);
+}
+
+TEST_F(RealWindow, TheWheelGivesOneNotchPerStepUpPositive) {
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == main_.GetHwnd(); }, 10000));
+    RECT r{};
+    GetWindowRect(canvas_.GetHwnd(), &r);
+    ASSERT_EQ(0, Pumping({"xdotool", "mousemove", "--sync", std::to_string(r.left + 5),
+                          std::to_string(r.top + 5), "click", "4", "click", "5", "click", "5"},
+                         10000)
+                     .status);
+    std::vector<int> want{120, -120, -120};
+    EXPECT_TRUE(PumpUntil([&] { return received_.wheel.size() >= want.size(); }, 10000));
+    EXPECT_EQ(want, received_.wheel);
 }
 
 } // namespace
