@@ -14,13 +14,14 @@
 //   r = Y * 65536 + (Cr - 128) * 2 * (65536 - LR), |r| < 2^25, likewise b;
 //   n = Y * 65536 + LG / 2 - LB * blue - LR * red, -2^26 < n < 255 * 65536 + 32768 < 2^24.
 // Green is n / LG truncated toward zero and limited to 0..255, so 0 for n <= 0.
-// Scalar: floor(n * M / 2^40) with M = ceil(2^40 / LG). M * LG = 2^40 + e with
-//   0 <= e < LG <= 2^16, so n * M / 2^40 = n / LG + n * e / (LG * 2^40), and
-//   n * e < 2^40 keeps the excess below 1 / LG: the floor is exact.
-// Vector: trunc(n * fl(1 / LG) + 2^-20) in double. Where the quotient q is
-//   below 256 the product is off by less than 2^-43; a non-integral q is at
-//   least 1 / LG >= 2^-16 away from the next integer, so the bias neither
-//   lifts it there nor lets an integral q fall below itself.
+// Scalar, and vector when M fits 32 bits (LG >= 257): floor(n * M / 2^40)
+//   with M = ceil(2^40 / LG). M * LG = 2^40 + e with 0 <= e < LG <= 2^16, so
+//   n * M / 2^40 = n / LG + n * e / (LG * 2^40), and n * e < 2^40 keeps the
+//   excess below 1 / LG: the floor is exact.
+// Vector otherwise: trunc(n * fl(1 / LG) + 2^-20) in double. Where the
+//   quotient q is below 256 the product is off by less than 2^-43; a
+//   non-integral q is at least 1 / LG >= 2^-16 away from the next integer, so
+//   the bias neither lifts it there nor lets an integral q fall below itself.
 YCbCrRowLuma YCbCrRowLumaOf(const YCbCrFixedLuma& luma) {
     YCbCrRowLuma row;
     constexpr int64_t kOne = 65536;
@@ -97,7 +98,7 @@ QVLT_AVX2 inline __m256i ClipRoundFixed8(__m256i v) {
 }
 
 // Eight pixels a step; gives the number of pixels done (all, or none of fewer than 8).
-template <bool bBlueFirst>
+template <bool bBlueFirst, bool bIntegerGreen>
 QVLT_AVX2 LONG PixelsAvx2(const YCbCrRowLuma& luma, BYTE* pOut, const BYTE* pY, const BYTE* pCb,
                           const BYTE* pCr, LONG n) {
     const __m256i k128 = _mm256_set1_epi32(128);
@@ -108,6 +109,7 @@ QVLT_AVX2 LONG PixelsAvx2(const YCbCrRowLuma& luma, BYTE* pOut, const BYTE* pY, 
     const __m256i halfGreen = _mm256_set1_epi32(luma.nHalfGreen);
     const __m256d inverse = _mm256_set1_pd(luma.dGreenInverse);
     const __m256d bias = _mm256_set1_pd(0x1p-20);
+    const __m256i reciprocal = _mm256_set1_epi64x(static_cast<int64_t>(luma.nGreenReciprocal));
     // Bytes 0, 1, 2 of each 32-bit pixel, four pixels to 12 bytes per lane.
     const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
                                           1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
@@ -120,12 +122,23 @@ QVLT_AVX2 LONG PixelsAvx2(const YCbCrRowLuma& luma, BYTE* pOut, const BYTE* pY, 
         const __m256i g = _mm256_sub_epi32(
             _mm256_sub_epi32(_mm256_add_epi32(y, halfGreen), _mm256_mullo_epi32(lumaBlue, blue)),
             _mm256_mullo_epi32(lumaRed, red));
-        const __m256d gLow = _mm256_add_pd(
-            _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(g)), inverse), bias);
-        const __m256d gHigh = _mm256_add_pd(
-            _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(g, 1)), inverse), bias);
-        __m256i green = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(gLow)),
-                                                _mm256_cvttpd_epi32(gHigh), 1);
+        __m256i green;
+        if constexpr (bIntegerGreen) {
+            // floor(n * M / 2^40), M below 2^32: pmuludq on the even and the
+            // odd 32-bit lanes, the quotients put back in their lanes.
+            const __m256i n = _mm256_max_epi32(g, _mm256_setzero_si256());
+            const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(n, reciprocal), 40);
+            const __m256i odd =
+                _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(n, 32), reciprocal), 8);
+            green = _mm256_blend_epi32(even, odd, 0xaa);
+        } else {
+            const __m256d gLow = _mm256_add_pd(
+                _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(g)), inverse), bias);
+            const __m256d gHigh = _mm256_add_pd(
+                _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(g, 1)), inverse), bias);
+            green = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(gLow)),
+                                            _mm256_cvttpd_epi32(gHigh), 1);
+        }
         green = _mm256_min_epi32(_mm256_max_epi32(green, _mm256_setzero_si256()),
                                  _mm256_set1_epi32(255));
         const __m256i first = bBlueFirst ? blue : red;
@@ -178,9 +191,16 @@ void YCbCrRowToPixels(const YCbCrRowLuma& luma, bool bBlueFirst, BYTE* pOut, con
                       const BYTE* pCb, const BYTE* pCr, LONG n) {
     LONG i = 0;
 #if QVLT_YCBCR_X86
-    if (g_bVectorRows && HaveAvx2())
-        i = bBlueFirst ? PixelsAvx2<true>(luma, pOut, pY, pCb, pCr, n)
-                       : PixelsAvx2<false>(luma, pOut, pY, pCb, pCr, n);
+    if (g_bVectorRows && HaveAvx2()) {
+        // The reciprocal fits 32 bits from a green coefficient of 257 on.
+        const bool bInteger = luma.nGreenReciprocal <= 0xffffffffu;
+        if (bBlueFirst)
+            i = bInteger ? PixelsAvx2<true, true>(luma, pOut, pY, pCb, pCr, n)
+                         : PixelsAvx2<true, false>(luma, pOut, pY, pCb, pCr, n);
+        else
+            i = bInteger ? PixelsAvx2<false, true>(luma, pOut, pY, pCb, pCr, n)
+                         : PixelsAvx2<false, false>(luma, pOut, pY, pCb, pCr, n);
+    }
 #endif
     if (bBlueFirst)
         PixelsFrom<2, 0>(luma, pOut, pY, pCb, pCr, i, n);
