@@ -37,8 +37,27 @@ const Bytes& Picture(int width, int height) {
     return cache.back().second;
 }
 
-void OwnDecoder(benchmark::State& state, int width, int height) {
-    const Bytes& jpeg = Picture(width, height);
+// A sample photo drawn and encoded by another program: mostly flat blocks.
+const Bytes& SamplePhoto() {
+    static const Bytes bytes = [] {
+        Bytes data;
+        if (FILE* file = std::fopen(QVLT_SOURCE_DIR "/samples/photos/harbour.jpg", "rb")) {
+            int c;
+            while ((c = std::fgetc(file)) != EOF)
+                data.push_back(static_cast<uint8_t>(c));
+            std::fclose(file);
+        }
+        return data;
+    }();
+    return bytes;
+}
+
+const Bytes& Input(int width, int height, bool sample) {
+    return sample ? SamplePhoto() : Picture(width, height);
+}
+
+void OwnDecoder(benchmark::State& state, int width, int height, bool sample) {
+    const Bytes& jpeg = Input(width, height, sample);
     CMemoryStream stream;
     if (stream.Assign(static_cast<DWORD>(jpeg.size()), jpeg.data()) != 0)
         state.SkipWithError("stream");
@@ -52,8 +71,8 @@ void OwnDecoder(benchmark::State& state, int width, int height) {
     state.SetItemsProcessed(state.iterations() * width * height);
 }
 
-void ReferenceDecoder(benchmark::State& state, int width, int height) {
-    const Bytes& jpeg = Picture(width, height);
+void ReferenceDecoder(benchmark::State& state, int width, int height, bool sample) {
+    const Bytes& jpeg = Input(width, height, sample);
     std::vector<uint8_t> planes[3];
     std::vector<JSAMPROW> rows[3];
     for (auto _ : state) {
@@ -90,10 +109,12 @@ void ReferenceDecoder(benchmark::State& state, int width, int height) {
     state.SetItemsProcessed(state.iterations() * width * height);
 }
 
-BENCHMARK_CAPTURE(OwnDecoder, Thumbnail160x120, 160, 120);
-BENCHMARK_CAPTURE(ReferenceDecoder, Thumbnail160x120, 160, 120);
-BENCHMARK_CAPTURE(OwnDecoder, Picture1920x1080, 1920, 1080);
-BENCHMARK_CAPTURE(ReferenceDecoder, Picture1920x1080, 1920, 1080);
+BENCHMARK_CAPTURE(OwnDecoder, Thumbnail160x120, 160, 120, false);
+BENCHMARK_CAPTURE(ReferenceDecoder, Thumbnail160x120, 160, 120, false);
+BENCHMARK_CAPTURE(OwnDecoder, Picture1920x1080, 1920, 1080, false);
+BENCHMARK_CAPTURE(OwnDecoder, SamplePhoto400x300, 400, 300, true);
+BENCHMARK_CAPTURE(ReferenceDecoder, SamplePhoto400x300, 400, 300, true);
+BENCHMARK_CAPTURE(ReferenceDecoder, Picture1920x1080, 1920, 1080, false);
 
 } // namespace
 

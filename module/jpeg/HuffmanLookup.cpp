@@ -37,6 +37,11 @@ int CHuffmanLookup::Build(const BYTE* pbTable, size_t cbTable, bool bAc) {
                 const size_t nFirst = (nNext + i * nSpan) >> (16 - kFastBits);
                 std::fill_n(m_aFast + nFirst, nFastSpan, Entry{bSymbol, static_cast<BYTE>(n)});
                 const int nSize = bSymbol & 15;
+                if (bAc && bSymbol == 0) {
+                    std::fill_n(m_aFastAc + nFirst, nFastSpan,
+                                FastAc{0, kEndOfBlock, static_cast<BYTE>(n)});
+                    continue;
+                }
                 if (!bAc || nSize == 0 || n + nSize > kFastBits) continue;
                 // Each value of the nSize bits after the code owns an equal part.
                 const size_t nValueSpan = nFastSpan >> nSize;

@@ -17,12 +17,15 @@ public:
 
     // An AC coefficient whose code and value bits together take at most
     // kFastBits bits: its run of zeros, its value (JPEG F.2.2.1 EXTEND done)
-    // and the bits taken; bLength 0 for every other entry.
+    // and the bits taken; the end-of-block code, with bRun kEndOfBlock;
+    // bLength 0 for every other entry.
     struct FastAc {
         SHORT nValue;
         BYTE bRun;
         BYTE bLength;
     };
+    // Past any coefficient index, as a run.
+    static constexpr BYTE kEndOfBlock = 0x80;
 
     // pbTable: the 16 code-length counts followed by the symbols, as a DHT
     // segment stores them (cbTable bytes in all); bAc: an AC table, which

@@ -105,7 +105,10 @@ int CJpegScanDecoder::DecodeBlock(CJpegBlockDecoder& block, int32_t* pCoefficien
             if (f.bLength != 0) {
                 in.bits -= f.bLength;
                 k += f.bRun;
-                if (k > 63) return JPEG_E_ENTROPY;
+                if (k > 63) {
+                    if (f.bRun == CHuffmanLookup::kEndOfBlock) break;
+                    return JPEG_E_ENTROPY;
+                }
                 pCoefficients[kZigZag[k]] = f.nValue * pQuant[k];
                 nLast = k;
                 continue;
