@@ -314,6 +314,10 @@ private:
         SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+        // The X11 framebuffer itself: by default SDL would back window
+        // surfaces with an OpenGL renderer (a software one without a GPU),
+        // which loads a compiler and its threads for a plain copy.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             ready.set_value("SDL cannot open the display: " + std::string(SDL_GetError()));
             SDL_Quit();

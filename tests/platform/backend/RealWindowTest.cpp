@@ -474,4 +474,15 @@ TEST_F(RealWindow, TheWheelGivesOneNotchPerStepUpPositive) {
     EXPECT_EQ(want, received_.wheel);
 }
 
+TEST_F(RealWindow, TheScreenAndTheWorkAreaAreTheDisplays) {
+    EXPECT_EQ(800, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(600, GetSystemMetrics(SM_CYSCREEN));
+    RECT work{};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    EXPECT_EQ(0, work.left);
+    EXPECT_EQ(0, work.top);
+    EXPECT_EQ(800, work.right); // no desktop panels on the bare server
+    EXPECT_EQ(600, work.bottom);
+}
+
 } // namespace
