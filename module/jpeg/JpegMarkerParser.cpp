@@ -343,7 +343,7 @@ int CJpegMarkerParser::DecodeBand(LONG nRows, std::unique_ptr<CYCbCrBuffer>& spB
     int status = spPicture->Allocate(nPaddedWidth, nPaddedRows);
     if (status != TIFF_OK) return status;
     CYCbCrBuffer& band = *spPicture;
-    if (m_nComponents == 1)
+    if (m_nComponents == 1 && !scan.m_bSkipPixels)
         std::memset(band.m_pCb, 128,
                     2 * static_cast<size_t>(band.m_nChromaWidth) * band.ChromaHeight());
     const LONG nMcuHeight = McuHeight();
@@ -352,11 +352,13 @@ int CJpegMarkerParser::DecodeBand(LONG nRows, std::unique_ptr<CYCbCrBuffer>& spB
         if (status != TIFF_OK) return status;
     }
     // Padding repeats the last column and row of the picture.
-    if (nPaddedWidth > nWidth)
-        for (LONG y = 0; y < nRows; ++y)
-            band.YRow(y)[nWidth] = band.YRow(y)[nWidth - 1];
-    if (nPaddedRows > nRows)
-        std::memcpy(band.YRow(nRows), band.YRow(nRows - 1), static_cast<size_t>(nPaddedWidth));
+    if (!scan.m_bSkipPixels) {
+        if (nPaddedWidth > nWidth)
+            for (LONG y = 0; y < nRows; ++y)
+                band.YRow(y)[nWidth] = band.YRow(y)[nWidth - 1];
+        if (nPaddedRows > nRows)
+            std::memcpy(band.YRow(nRows), band.YRow(nRows - 1), static_cast<size_t>(nPaddedWidth));
+    }
     spBand = std::move(spPicture);
     return TIFF_OK;
 }
@@ -365,6 +367,20 @@ int CJpegMarkerParser::DecodeAll(std::unique_ptr<CYCbCrBuffer>& spPicture) {
     if (m_nComponents == 0) return TIFF_E_STATE;
     int status = StartScan();
     if (status == TIFF_OK) status = DecodeBand(m_wHeight, spPicture);
+    m_spScan.reset();
+    return status;
+}
+
+int CJpegMarkerParser::CheckAll() {
+    if (m_nComponents == 0) return TIFF_E_STATE;
+    int status = StartScan();
+    if (status == TIFF_OK) {
+        // The planes are still allocated, so that a picture too large for
+        // memory fails as it would when decoded.
+        m_spScan->m_bSkipPixels = true;
+        std::unique_ptr<CYCbCrBuffer> spPicture;
+        status = DecodeBand(m_wHeight, spPicture);
+    }
     m_spScan.reset();
     return status;
 }

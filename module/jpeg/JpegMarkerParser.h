@@ -46,6 +46,9 @@ public:
     [[nodiscard]] int StartScan();
     // The whole picture; planes padded to whole chroma blocks.
     [[nodiscard]] int DecodeAll(std::unique_ptr<CYCbCrBuffer>& spPicture);
+    // The status DecodeAll gives, from the entropy-coded data alone: no
+    // inverse DCT and no pixels.
+    [[nodiscard]] int CheckAll();
     // The next band of at most nMaxRows rows (whole MCU rows, or all that
     // remain); 1000 when nMaxRows is below one MCU row.
     [[nodiscard]] int DecodeRows(LONG nMaxRows, std::unique_ptr<CYCbCrBuffer>& spBand);

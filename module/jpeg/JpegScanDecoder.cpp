@@ -71,9 +71,13 @@ struct LocalBits {
 
 int CJpegScanDecoder::DecodeBlock(CJpegBlockDecoder& block, int32_t* pCoefficients, int* pnLast) {
 #if defined(__SSE2__)
-    // Sixteen stores; a memset call of this size costs more.
+    // Sixteen stores; a memset of this size costs more. The empty asm hides
+    // that the value is zero, or the compiler makes the stores a rep stos,
+    // whose start-up alone takes longer.
+    __m128i zero = _mm_setzero_si128();
+    __asm__("" : "+x"(zero));
     for (int i = 0; i < 64; i += 4)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pCoefficients + i), _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pCoefficients + i), zero);
 #else
     std::memset(pCoefficients, 0, 64 * sizeof(int32_t));
 #endif
@@ -182,7 +186,7 @@ int CJpegScanDecoder::DecodeMcuRow(CYCbCrBuffer& band, LONG nTop, LONG nValidRow
                 if (status != TIFF_OK) return status;
                 const LONG x = nLeft + 8 * h;
                 const LONG y = nTop + 8 * v;
-                if (x < m_nPictureWidth && y < nValidRows)
+                if (!m_bSkipPixels && x < m_nPictureWidth && y < nValidRows)
                     StoreBlock(aCoefficients, nLast, band.YRow(y) + x, nYStride,
                                m_nPictureWidth - x, nValidRows - y);
             }
@@ -190,6 +194,7 @@ int CJpegScanDecoder::DecodeMcuRow(CYCbCrBuffer& band, LONG nTop, LONG nValidRow
             int nLast = 0;
             const int status = DecodeBlock(m_aBlocks[c], aCoefficients, &nLast);
             if (status != TIFF_OK) return status;
+            if (m_bSkipPixels) continue;
             const LONG x = static_cast<LONG>(mcu) * 8;
             BYTE* pPlane = m_aPlane[c] == 1 ? band.CbRow(nChromaTop) : band.CrRow(nChromaTop);
             if (x < band.m_nChromaWidth && nChromaTop < nChromaRows)

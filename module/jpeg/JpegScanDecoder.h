@@ -36,6 +36,8 @@ public:
     DWORD m_nSinceRestart = 0;
     int m_nNextRestart = 0;
     int m_aPlane[3] = {0, 1, 2}; // Y, Cb, Cr
+    // Entropy decoding only: the planes are left untouched.
+    bool m_bSkipPixels = false;
     DWORD m_nMcuRowsDone = 0;
     DWORD m_nMcuRowsTotal = 0;
     DWORD m_nMcuColumns = 0;

@@ -113,6 +113,10 @@ void CExifJpegFile::DecodeThumbnail(CDibBuffer& thumbnail) {
     DecodeStructureThumbnail(m_tiff, thumbnail);
 }
 
+void CExifJpegFile::CheckThumbnail() {
+    CheckStructureThumbnail(m_tiff);
+}
+
 int CExifJpegFile::GetOrientation() const {
     return OrientationOf(m_tiff.GetIfd(TIFF_IFD_PRIMARY));
 }

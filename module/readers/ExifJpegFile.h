@@ -39,6 +39,8 @@ public:
     // The main picture and the Exif thumbnail; failures are thrown integers.
     void DecodePicture(CDibBuffer& picture);
     void DecodeThumbnail(CDibBuffer& thumbnail);
+    // Throws what DecodeThumbnail would, without making the thumbnail's pixels.
+    void CheckThumbnail();
 
     WORD GetWidth() const { return m_parser.GetWidth(); }
     WORD GetHeight() const { return m_parser.GetHeight(); }

@@ -10,6 +10,9 @@ class CTiffStructure;
 // The thumbnail of an Exif structure: uncompressed RGB or YCbCr strips, or a
 // JPEG stream; nothing without a thumbnail directory.
 void DecodeStructureThumbnail(CTiffStructure& tiff, CDibBuffer& dib);
+// Throws what DecodeStructureThumbnail would; a JPEG thumbnail's entropy-coded
+// data is decoded, but no pixels are made from it.
+void CheckStructureThumbnail(CTiffStructure& tiff);
 
 // A whole baseline JPEG stream, read from its start.
 void DecodeJpegStream(CByteStream& stream, CDibBuffer& dib);

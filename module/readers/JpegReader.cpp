@@ -57,6 +57,7 @@ public:
     }
     void DecodePicture(CDibBuffer& picture) override { m_file.DecodePicture(picture); }
     void DecodeThumbnail(CDibBuffer& thumbnail) override { m_file.DecodeThumbnail(thumbnail); }
+    void CheckThumbnail() { m_file.CheckThumbnail(); }
     void GetSize(int* pnWidth, int* pnHeight) override {
         *pnWidth = m_file.GetWidth();
         *pnHeight = m_file.GetHeight();
@@ -95,8 +96,8 @@ void CJpegReader::Open(const std::string& path) {
         try {
             auto spExif = std::make_shared<CExifJpegDecoder>(m_spFile);
             spExif->Parse();
-            CDibBuffer probe;
-            spExif->DecodeThumbnail(probe);
+            // Whether the thumbnail decodes; its pixels are not needed yet.
+            spExif->CheckThumbnail();
             m_bThumbnail = 1;
             m_spDecoder = std::move(spExif);
         } catch (int code) {

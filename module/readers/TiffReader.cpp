@@ -414,14 +414,19 @@ private:
 
 } // namespace
 
-// A JPEG stream of the structure, decoded with the baseline decoder.
-static void DecodeJpegThumbnail(CTiffIo& io, DWORD nOffset, DWORD nLength, CDibBuffer& dib) {
+// A JPEG stream of the structure, decoded with the baseline decoder; only
+// checked when pDib is null.
+static void DecodeJpegThumbnail(CTiffIo& io, DWORD nOffset, DWORD nLength, CDibBuffer* pDib) {
     std::vector<BYTE> bytes(nLength);
     ThrowReaderStatus(io.Seek(nOffset));
     ThrowReaderStatus(io.ReadBytes(nLength, bytes.data()));
     CMemoryStream stream;
     ThrowReaderStatus(stream.Assign(nLength, bytes.data()));
-    DecodeJpegStream(stream, dib);
+    if (pDib) return DecodeJpegStream(stream, *pDib);
+    ThrowReaderStatus(stream.Seek(0));
+    CJpegMarkerParser parser(&stream);
+    ThrowReaderStatus(parser.ParseHeader());
+    ThrowReaderStatus(parser.CheckAll());
 }
 
 void DecodeJpegStream(CByteStream& stream, CDibBuffer& dib) {
@@ -449,8 +454,11 @@ void DecodeParsedJpeg(CJpegMarkerParser& parser, CDibBuffer& dib) {
 }
 
 // The thumbnail of an Exif structure: uncompressed strips (RGB or YCbCr) or a
-// JPEG stream; nothing without a thumbnail directory.
-void DecodeStructureThumbnail(CTiffStructure& tiff, CDibBuffer& dib) {
+// JPEG stream; nothing without a thumbnail directory. Without pDib a JPEG
+// stream is only checked.
+static void ReadStructureThumbnail(CTiffStructure& tiff, CDibBuffer* pDib) {
+    CDibBuffer strips;
+    CDibBuffer& dib = pDib ? *pDib : strips;
     CIfd* pIfd = tiff.GetIfd(TIFF_IFD_THUMBNAIL);
     if (!pIfd) return;
     if (const IfdEntry* pEntry = pIfd->Find(TAG_PHOTOMETRIC)) {
@@ -474,7 +482,15 @@ void DecodeStructureThumbnail(CTiffStructure& tiff, CDibBuffer& dib) {
     const DWORD nLength = pLength->value.dword;
     if (nLength > kMaxThumbnail) ThrowReaderStatus(TIFF_E_THUMBNAIL_SIZE);
     if (nOffset == 0 || nLength < 4) ThrowReaderStatus(TIFF_E_UNSUPPORTED);
-    DecodeJpegThumbnail(*tiff.GetIo(), nOffset, nLength, dib);
+    DecodeJpegThumbnail(*tiff.GetIo(), nOffset, nLength, pDib);
+}
+
+void DecodeStructureThumbnail(CTiffStructure& tiff, CDibBuffer& dib) {
+    ReadStructureThumbnail(tiff, &dib);
+}
+
+void CheckStructureThumbnail(CTiffStructure& tiff) {
+    ReadStructureThumbnail(tiff, nullptr);
 }
 
 CTiffReader::CTiffReader() = default;

@@ -114,6 +114,29 @@ size_t After(const Bytes& jpeg, uint8_t marker) {
     return static_cast<size_t>(at) + 2;
 }
 
+// The status of a check of the whole picture's entropy-coded data.
+int CheckBytes(const Bytes& jpeg) {
+    CMemoryStream stream;
+    EXPECT_EQ(0, stream.Assign(static_cast<DWORD>(jpeg.size()), jpeg.data()));
+    CJpegMarkerParser parser(&stream);
+    EXPECT_EQ(0, parser.ParseHeader());
+    return parser.CheckAll();
+}
+
+TEST(JpegDecoder, ChecksCutAndDamagedDataWithTheStatusOfADecode) {
+    for (const Bytes& whole : {Encoded(3, 2, 2), Encoded(3, 2, 1, 1), Encoded(1, 1, 1)}) {
+        const size_t data = After(whole, 0xda) + 12;
+        ASSERT_EQ(0, CheckBytes(whole));
+        for (size_t cut = data; cut < whole.size(); cut += 7) {
+            Bytes cutOff(whole.begin(), whole.begin() + static_cast<long>(cut));
+            ASSERT_EQ(DecodeBytes(cutOff).decodeStatus, CheckBytes(cutOff)) << cut;
+            Bytes damaged = whole;
+            damaged[cut] ^= 0x5a;
+            ASSERT_EQ(DecodeBytes(damaged).decodeStatus, CheckBytes(damaged)) << cut;
+        }
+    }
+}
+
 class MalformedStream : public testing::TestWithParam<MalformedCase> {};
 
 TEST_P(MalformedStream, IsRefusedWithItsStatus) {
@@ -123,6 +146,7 @@ TEST_P(MalformedStream, IsRefusedWithItsStatus) {
     if (c.parseStatus == 0) {
         EXPECT_EQ(c.decodeStatus, decoded.decodeStatus);
         EXPECT_EQ(nullptr, decoded.picture);
+        EXPECT_EQ(c.decodeStatus, CheckBytes(c.make()));
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <unistd.h>
 
@@ -92,6 +93,23 @@ TEST_F(PhotoFiles, ACameraJpegReportsSizeDateOrientationAndThumbnail) {
     reader.LoadPicture(path, picture);
     EXPECT_EQ(96, picture.m_nWidth);
     EXPECT_EQ(64, picture.m_nHeight);
+}
+
+TEST_F(PhotoFiles, AJpegThumbnailWhoseDataEndsInsideABlockFallsBackToThePlainDecoder) {
+    Bytes cut = WithoutApp0(Encoded(160, 120, 3));
+    // Past the scan header, well inside the first MCU row.
+    const Bytes sosMarker = {0xff, 0xda};
+    const auto sos = std::search(cut.begin(), cut.end(), sosMarker.begin(), sosMarker.end());
+    ASSERT_NE(cut.end(), sos);
+    cut.resize(static_cast<size_t>(sos - cut.begin()) + 14 + 40);
+    cut.insert(cut.end(), {0xff, 0xd9});
+    const std::string path =
+        Write("cutthumb.jpg",
+              CameraJpeg(1, [&](TiffDir& ifd1) { ifd1.Short(0x0103, {6}).JpegThumbnail(cut); }));
+    MediumInfo info{};
+    ASSERT_EQ(0, GetMediumInfo(path, info));
+    EXPECT_EQ(96, info.nWidth);
+    EXPECT_EQ(0, info.bThumbnail);
 }
 
 TEST_F(PhotoFiles, AQuarterTurnOrientationSwapsTheReportedSize) {
