@@ -70,17 +70,25 @@ struct LocalBits {
 } // namespace
 
 int CJpegScanDecoder::DecodeBlock(CJpegBlockDecoder& block, int32_t* pCoefficients, int* pnLast) {
+    return Decode<true>(block, pCoefficients, pnLast);
+}
+
+// kStore false: the codes are only followed, for a check of the data.
+template <bool kStore>
+int CJpegScanDecoder::Decode(CJpegBlockDecoder& block, int32_t* pCoefficients, int* pnLast) {
+    if constexpr (kStore) {
 #if defined(__SSE2__)
-    // Sixteen stores; a memset of this size costs more. The empty asm hides
-    // that the value is zero, or the compiler makes the stores a rep stos,
-    // whose start-up alone takes longer.
-    __m128i zero = _mm_setzero_si128();
-    __asm__("" : "+x"(zero));
-    for (int i = 0; i < 64; i += 4)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pCoefficients + i), zero);
+        // Sixteen stores; a memset of this size costs more. The empty asm hides
+        // that the value is zero, or the compiler makes the stores a rep stos,
+        // whose start-up alone takes longer.
+        __m128i zero = _mm_setzero_si128();
+        __asm__("" : "+x"(zero));
+        for (int i = 0; i < 64; i += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pCoefficients + i), zero);
 #else
-    std::memset(pCoefficients, 0, 64 * sizeof(int32_t));
+        std::memset(pCoefficients, 0, 64 * sizeof(int32_t));
 #endif
+    }
     // Locals, so that the stores of coefficients need not reload them.
     const CHuffmanLookup& dc = *block.pDc;
     const CHuffmanLookup& ac = *block.pAc;
@@ -97,38 +105,54 @@ int CJpegScanDecoder::DecodeBlock(CJpegBlockDecoder& block, int32_t* pCoefficien
             if (nPredictor > kMaxPredictor || nPredictor < -kMaxPredictor) return JPEG_E_ENTROPY;
             block.nPredictor = nPredictor;
         }
-        pCoefficients[0] = nPredictor * pQuant[0];
-        constexpr unsigned kFast = CHuffmanLookup::kFastBits;
-        for (int k = 1; k < 64; ++k) {
-            // The short codes with their values need only kFast bits; the rest
-            // tops up to 32 below.
-            in.Ensure(kFast);
-            const CHuffmanLookup::FastAc f =
-                ac.m_aFastAc[static_cast<unsigned>(in.acc >> (in.bits - kFast)) &
-                             ((1u << kFast) - 1)];
-            if (f.bLength != 0) {
-                in.bits -= f.bLength;
-                k += f.bRun;
-                if (k > 63) {
-                    if (f.bRun == CHuffmanLookup::kEndOfBlock) break;
-                    return JPEG_E_ENTROPY;
+        if constexpr (!kStore) {
+            // Only the code lengths and value sizes matter here, so every code
+            // of up to kFastBits bits takes the short way, whatever its value.
+            for (int k = 1; k < 64; ++k) {
+                in.Ensure32();
+                const int rs = in.Symbol(ac);
+                if (rs <= 0) {
+                    if (rs < 0) return JPEG_E_ENTROPY;
+                    break; // end of block
                 }
-                pCoefficients[kZigZag[k]] = f.nValue * pQuant[k];
-                nLast = k;
-                continue;
+                k += rs >> 4;
+                if (k > 63) return JPEG_E_ENTROPY;
+                in.bits -= rs & 15;
             }
-            in.Ensure32();
-            const int rs = in.Symbol(ac);
-            if (rs <= 0) {
-                if (rs < 0) return JPEG_E_ENTROPY;
-                break; // end of block
-            }
-            k += rs >> 4;
-            if (k > 63) return JPEG_E_ENTROPY;
-            const unsigned size = rs & 15;
-            if (size != 0) {
-                pCoefficients[kZigZag[k]] = Extend(in.Get(size), size) * pQuant[k];
-                nLast = k;
+        } else {
+            pCoefficients[0] = nPredictor * pQuant[0];
+            constexpr unsigned kFast = CHuffmanLookup::kFastBits;
+            for (int k = 1; k < 64; ++k) {
+                // The short codes with their values need only kFast bits; the rest
+                // tops up to 32 below.
+                in.Ensure(kFast);
+                const CHuffmanLookup::FastAc f =
+                    ac.m_aFastAc[static_cast<unsigned>(in.acc >> (in.bits - kFast)) &
+                                 ((1u << kFast) - 1)];
+                if (f.bLength != 0) {
+                    in.bits -= f.bLength;
+                    k += f.bRun;
+                    if (k > 63) {
+                        if (f.bRun == CHuffmanLookup::kEndOfBlock) break;
+                        return JPEG_E_ENTROPY;
+                    }
+                    pCoefficients[kZigZag[k]] = f.nValue * pQuant[k];
+                    nLast = k;
+                    continue;
+                }
+                in.Ensure32();
+                const int rs = in.Symbol(ac);
+                if (rs <= 0) {
+                    if (rs < 0) return JPEG_E_ENTROPY;
+                    break; // end of block
+                }
+                k += rs >> 4;
+                if (k > 63) return JPEG_E_ENTROPY;
+                const unsigned size = rs & 15;
+                if (size != 0) {
+                    pCoefficients[kZigZag[k]] = Extend(in.Get(size), size) * pQuant[k];
+                    nLast = k;
+                }
             }
         }
     }
@@ -162,6 +186,12 @@ void CJpegScanDecoder::StoreBlock(const int32_t* pCoefficients, int nLast, BYTE*
 }
 
 int CJpegScanDecoder::DecodeMcuRow(CYCbCrBuffer& band, LONG nTop, LONG nValidRows) {
+    return m_bSkipPixels ? McuRow<false>(band, nTop, nValidRows)
+                         : McuRow<true>(band, nTop, nValidRows);
+}
+
+template <bool kStore>
+int CJpegScanDecoder::McuRow(CYCbCrBuffer& band, LONG nTop, LONG nValidRows) {
     alignas(32) int32_t aCoefficients[64];
     const size_t nYStride = static_cast<size_t>(band.m_nWidth);
     const size_t nCStride = static_cast<size_t>(band.m_nChromaWidth);
@@ -182,19 +212,19 @@ int CJpegScanDecoder::DecodeMcuRow(CYCbCrBuffer& band, LONG nTop, LONG nValidRow
         for (int v = 0; v < m_nVert; ++v)
             for (int h = 0; h < m_nHorz; ++h) {
                 int nLast = 0;
-                const int status = DecodeBlock(m_aBlocks[0], aCoefficients, &nLast);
+                const int status = Decode<kStore>(m_aBlocks[0], aCoefficients, &nLast);
                 if (status != TIFF_OK) return status;
                 const LONG x = nLeft + 8 * h;
                 const LONG y = nTop + 8 * v;
-                if (!m_bSkipPixels && x < m_nPictureWidth && y < nValidRows)
+                if (kStore && x < m_nPictureWidth && y < nValidRows)
                     StoreBlock(aCoefficients, nLast, band.YRow(y) + x, nYStride,
                                m_nPictureWidth - x, nValidRows - y);
             }
         for (int c = 1; c < m_nComponents; ++c) {
             int nLast = 0;
-            const int status = DecodeBlock(m_aBlocks[c], aCoefficients, &nLast);
+            const int status = Decode<kStore>(m_aBlocks[c], aCoefficients, &nLast);
             if (status != TIFF_OK) return status;
-            if (m_bSkipPixels) continue;
+            if (!kStore) continue;
             const LONG x = static_cast<LONG>(mcu) * 8;
             BYTE* pPlane = m_aPlane[c] == 1 ? band.CbRow(nChromaTop) : band.CrRow(nChromaTop);
             if (x < band.m_nChromaWidth && nChromaTop < nChromaRows)

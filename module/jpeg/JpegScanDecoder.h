@@ -47,6 +47,9 @@ public:
     CHuffmanLookup m_aLookups[4]; // [id * 2 + class], built for the tables the scan uses
 
 private:
+    template <bool kStore>
+    [[nodiscard]] int Decode(CJpegBlockDecoder& block, int32_t* pCoefficients, int* pnLast);
+    template <bool kStore> [[nodiscard]] int McuRow(CYCbCrBuffer& band, LONG nTop, LONG nValidRows);
     void StoreBlock(const int32_t* pCoefficients, int nLast, BYTE* pPlane, size_t nStride,
                     LONG nWidth, LONG nHeight);
 };
