@@ -35,7 +35,9 @@ int CHuffmanLookup::Build(const BYTE* pbTable, size_t cbTable, bool bAc) {
             for (int i = 0; i < nCount; ++i) {
                 const BYTE bSymbol = m_abSymbols[nSymbol + i];
                 const size_t nFirst = (nNext + i * nSpan) >> (16 - kFastBits);
-                std::fill_n(m_aFast + nFirst, nFastSpan, Entry{bSymbol, static_cast<BYTE>(n)});
+                std::fill_n(
+                    m_aFast + nFirst, nFastSpan,
+                    Entry{bSymbol, static_cast<BYTE>(n), static_cast<BYTE>(n + (bSymbol & 15)), 0});
                 const int nSize = bSymbol & 15;
                 if (bAc && bSymbol == 0) {
                     std::fill_n(m_aFastAc + nFirst, nFastSpan,
@@ -64,9 +66,10 @@ int CHuffmanLookup::Build(const BYTE* pbTable, size_t cbTable, bool bAc) {
 
 CHuffmanLookup::Entry CHuffmanLookup::DecodeLong(unsigned nPeek) const {
     for (int n = kFastBits + 1; n <= m_nMaxLength; ++n) {
-        if (nPeek < m_anEnd[n])
-            return {m_abSymbols[m_anFirst[n] + ((nPeek - m_anEnd[n - 1]) >> (16 - n))],
-                    static_cast<BYTE>(n)};
+        if (nPeek < m_anEnd[n]) {
+            const BYTE bSymbol = m_abSymbols[m_anFirst[n] + ((nPeek - m_anEnd[n - 1]) >> (16 - n))];
+            return {bSymbol, static_cast<BYTE>(n), static_cast<BYTE>(n + (bSymbol & 15)), 0};
+        }
     }
-    return {0, 0};
+    return {0, 0, 0, 0};
 }

@@ -13,6 +13,8 @@ public:
     struct Entry {
         BYTE bSymbol;
         BYTE bLength; // 0: no code of at most kFastBits bits starts with these bits
+        BYTE bTotal;  // bLength plus the value bits of the symbol's low four bits
+        BYTE bUnused; // four bytes, for a scaled index
     };
 
     // An AC coefficient whose code and value bits together take at most

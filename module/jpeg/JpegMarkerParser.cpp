@@ -262,7 +262,7 @@ LONG CJpegMarkerParser::McuHeight() const {
 }
 
 // JPEG B.2.3 scan header, then the decoder of the scan.
-int CJpegMarkerParser::StartScan() {
+int CJpegMarkerParser::StartScan(bool bCheckOnly) {
     m_spScan.reset();
     if (m_nComponents == 0) return TIFF_E_STATE;
     BYTE ab[2];
@@ -276,6 +276,7 @@ int CJpegMarkerParser::StartScan() {
     std::unique_ptr<CJpegScanDecoder> spScan(new (std::nothrow) CJpegScanDecoder);
     if (!spScan) return TIFF_E_MEMORY;
     spScan->m_nComponents = bCount;
+    spScan->m_bSkipPixels = bCheckOnly;
     bool abUsed[4] = {};
     for (int i = 0; i < bCount; ++i) {
         BYTE abComponent[2];
@@ -321,8 +322,8 @@ int CJpegMarkerParser::StartScan() {
     if (nData < 0 || static_cast<uint64_t>(nData) * 4 < nBlocks) return JPEG_E_ENTROPY;
     for (int t = 0; t < 4; ++t) {
         if (!abUsed[t]) continue;
-        const int status =
-            spScan->m_aLookups[t].Build(m_aHuffman[t].data(), m_aHuffman[t].size(), (t & 1) != 0);
+        const int status = spScan->m_aLookups[t].Build(m_aHuffman[t].data(), m_aHuffman[t].size(),
+                                                       (t & 1) != 0 && !bCheckOnly);
         if (status != TIFF_OK) return status;
     }
     const int status = spScan->m_reader.Start(m_pStream);
@@ -373,11 +374,10 @@ int CJpegMarkerParser::DecodeAll(std::unique_ptr<CYCbCrBuffer>& spPicture) {
 
 int CJpegMarkerParser::CheckAll() {
     if (m_nComponents == 0) return TIFF_E_STATE;
-    int status = StartScan();
+    int status = StartScan(true);
     if (status == TIFF_OK) {
         // The planes are still allocated, so that a picture too large for
         // memory fails as it would when decoded.
-        m_spScan->m_bSkipPixels = true;
         std::unique_ptr<CYCbCrBuffer> spPicture;
         status = DecodeBand(m_wHeight, spPicture);
     }

@@ -42,8 +42,9 @@ public:
     [[nodiscard]] int HandleMarker(WORD wMarker);
     // The next two bytes as a big-endian marker code; 0 or 1300.
     [[nodiscard]] int ReadMarkerCode(WORD* pwMarker);
-    // Reads the SOS header and makes the scan decoder.
-    [[nodiscard]] int StartScan();
+    // Reads the SOS header and makes the scan decoder; one that only checks
+    // the data with bCheckOnly.
+    [[nodiscard]] int StartScan(bool bCheckOnly = false);
     // The whole picture; planes padded to whole chroma blocks.
     [[nodiscard]] int DecodeAll(std::unique_ptr<CYCbCrBuffer>& spPicture);
     // The status DecodeAll gives, from the entropy-coded data alone: no

@@ -110,14 +110,18 @@ int CJpegScanDecoder::Decode(CJpegBlockDecoder& block, int32_t* pCoefficients, i
             // of up to kFastBits bits takes the short way, whatever its value.
             for (int k = 1; k < 64; ++k) {
                 in.Ensure32();
-                const int rs = in.Symbol(ac);
-                if (rs <= 0) {
-                    if (rs < 0) return JPEG_E_ENTROPY;
-                    break; // end of block
+                constexpr unsigned kFast = CHuffmanLookup::kFastBits;
+                CHuffmanLookup::Entry e =
+                    ac.m_aFast[static_cast<unsigned>(in.acc >> (in.bits - kFast)) &
+                               ((1u << kFast) - 1)];
+                if (e.bLength == 0) {
+                    e = ac.DecodeLong(static_cast<unsigned>(in.acc >> (in.bits - 16)) & 0xffff);
+                    if (e.bLength == 0) return JPEG_E_ENTROPY;
                 }
-                k += rs >> 4;
+                in.bits -= e.bTotal;
+                if (e.bSymbol == 0) break; // end of block
+                k += e.bSymbol >> 4;
                 if (k > 63) return JPEG_E_ENTROPY;
-                in.bits -= rs & 15;
             }
         } else {
             pCoefficients[0] = nPredictor * pQuant[0];
