@@ -411,35 +411,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, WideRows,
                              return std::string(info.param.name);
                          });
 
-TEST(CYCbCrToDib, WritesBlueGreenRedFromTheBottomRowUp) {
-    auto picture = RandomPicture(1, 1, kCosited, 3, 10, 11);
+// The DIB and BGR converters give the RGB converter's pixels in blue-green-red
+// order, bottom row first or top row first.
+static void ExpectBlueGreenRedRows(CYCbCrConverter* (*make)(const YCbCrRational*), bool bottomUp,
+                                   std::unique_ptr<CYCbCrBuffer> picture, LONG width, LONG height) {
     std::unique_ptr<CRgbBuffer> rgb(picture->ToRgbBuffer());
-    CRgbBuffer dib;
-    ASSERT_EQ(0, dib.Allocate(3, 10, 1));
-    std::unique_ptr<CYCbCrConverter> converter(MakeDibConverter(picture->m_aCoefficients));
-    ASSERT_EQ(0, converter->SetTarget(&dib, 0, 0, 3, 10));
+    CRgbBuffer out;
+    ASSERT_EQ(0, out.Allocate(width, height, 1));
+    std::unique_ptr<CYCbCrConverter> converter(make(picture->m_aCoefficients));
+    ASSERT_EQ(0, converter->SetTarget(&out, 0, 0, width, height));
     ASSERT_EQ(0, converter->Convert(picture.get(), 0, 0));
-    for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 3; ++x) {
-            const Rgb top = PixelAt(*rgb, x, y);
-            const Rgb bottom = PixelAt(dib, x, 9 - y);
-            EXPECT_EQ(top, (Rgb{bottom.b, bottom.g, bottom.r})) << x << "," << y;
+    for (LONG y = 0; y < height; ++y)
+        for (LONG x = 0; x < width; ++x) {
+            const Rgb p = PixelAt(out, x, bottomUp ? height - 1 - y : y);
+            EXPECT_EQ(PixelAt(*rgb, x, y), (Rgb{p.b, p.g, p.r})) << x << "," << y;
         }
 }
 
+TEST(CYCbCrToDib, WritesBlueGreenRedFromTheBottomRowUp) {
+    ExpectBlueGreenRedRows(MakeDibConverter, true, RandomPicture(1, 1, kCosited, 3, 10, 11), 3, 10);
+}
+
 TEST(CYCbCrToBgr, WritesBlueGreenRedFromTheTopRowDown) {
-    auto picture = RandomPicture(2, 2, kCosited, 6, 10, 13);
-    std::unique_ptr<CRgbBuffer> rgb(picture->ToRgbBuffer());
-    CRgbBuffer bgr;
-    ASSERT_EQ(0, bgr.Allocate(6, 10, 1));
-    std::unique_ptr<CYCbCrConverter> converter(MakeBgrConverter(picture->m_aCoefficients));
-    ASSERT_EQ(0, converter->SetTarget(&bgr, 0, 0, 6, 10));
-    ASSERT_EQ(0, converter->Convert(picture.get(), 0, 0));
-    for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 6; ++x) {
-            const Rgb p = PixelAt(bgr, x, y);
-            EXPECT_EQ(PixelAt(*rgb, x, y), (Rgb{p.b, p.g, p.r})) << x << "," << y;
-        }
+    ExpectBlueGreenRedRows(MakeBgrConverter, false, RandomPicture(2, 2, kCosited, 6, 10, 13), 6,
+                           10);
 }
 
 TEST(CYCbCrConverter, ConvertsIntoARectangleOfTheTargetOnly) {
