@@ -99,28 +99,13 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     Button* b = States().Get(hwnd);
     if (msg == WM_NCCREATE) b = States().Make(hwnd);
     if (!b) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    if (LRESULT r; CommonControlMessage(hwnd, msg, wParam, lParam, b->font, r)) return r;
     switch (msg) {
     case WM_NCDESTROY:
         States().Erase(hwnd);
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     case WM_PAINT:
         Paint(hwnd, *b);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_SETFONT:
-        b->font = reinterpret_cast<HFONT>(wParam);
-        if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, TRUE);
-        return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(b->font);
-    case WM_SETTEXT: {
-        LRESULT r = DefWindowProcW(hwnd, msg, wParam, lParam);
-        InvalidateRect(hwnd, nullptr, TRUE);
-        return r;
-    }
-    case WM_ENABLE:
-        InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
     case WM_GETDLGCODE:
         return DLGC_BUTTON |

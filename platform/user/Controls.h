@@ -40,6 +40,37 @@ inline HFONT ControlFont(HFONT font) {
     return font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
+// Messages every control answers alike: its paint fills the background, the
+// font lives in the control's state, a new text or enabled state repaints.
+// True when msg was one of them, with the answer in result; a control that
+// keeps its own text (ownText) answers WM_SETTEXT itself.
+inline bool CommonControlMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, HFONT& font,
+                                 LRESULT& result, bool ownText = false) {
+    switch (msg) {
+    case WM_ERASEBKGND:
+        result = 1;
+        return true;
+    case WM_SETFONT:
+        font = reinterpret_cast<HFONT>(wParam);
+        if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, TRUE);
+        result = 0;
+        return true;
+    case WM_GETFONT:
+        result = reinterpret_cast<LRESULT>(font);
+        return true;
+    case WM_SETTEXT:
+        if (ownText) return false;
+        result = DefWindowProcW(hwnd, msg, wParam, lParam);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return true;
+    case WM_ENABLE:
+        InvalidateRect(hwnd, nullptr, TRUE);
+        result = 0;
+        return true;
+    }
+    return false;
+}
+
 // WM_COMMAND with the control's id and a notification code to its parent.
 inline void Notify(HWND hwnd, WORD code) {
     HWND parent = GetParent(hwnd);

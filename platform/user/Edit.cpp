@@ -268,6 +268,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return r;
     }
     if (!e) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    if (LRESULT r; CommonControlMessage(hwnd, msg, wParam, lParam, e->font, r, true)) return r;
     switch (msg) {
     case WM_NCDESTROY:
         if (e->focus) backend::Current().TextInput(false);
@@ -276,14 +277,6 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT:
         Paint(hwnd, *e);
         return 0;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_SETFONT:
-        e->font = reinterpret_cast<HFONT>(wParam);
-        if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, TRUE);
-        return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(e->font);
     case WM_SETTEXT: {
         const char16_t* t = reinterpret_cast<const char16_t*>(lParam);
         std::u16string next = t ? std::u16string(t) : std::u16string();
@@ -308,9 +301,6 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_GETTEXTLENGTH:
         return LRESULT(e->text.size());
-    case WM_ENABLE:
-        InvalidateRect(hwnd, nullptr, TRUE);
-        return 0;
     case WM_GETDLGCODE: {
         LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
         const MSG* m = reinterpret_cast<const MSG*>(lParam);

@@ -60,28 +60,13 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     Static* st = States().Get(hwnd);
     if (msg == WM_NCCREATE) st = States().Make(hwnd);
     if (!st) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    if (LRESULT r; CommonControlMessage(hwnd, msg, wParam, lParam, st->font, r)) return r;
     switch (msg) {
     case WM_NCDESTROY:
         States().Erase(hwnd);
         break;
     case WM_PAINT:
         Paint(hwnd, *st);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1; // the paint fills with the parent's brush
-    case WM_SETFONT:
-        st->font = reinterpret_cast<HFONT>(wParam);
-        if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, TRUE);
-        return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(st->font);
-    case WM_SETTEXT: {
-        LRESULT r = DefWindowProcW(hwnd, msg, wParam, lParam);
-        InvalidateRect(hwnd, nullptr, TRUE);
-        return r;
-    }
-    case WM_ENABLE:
-        InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
     case WM_GETDLGCODE:
         return DLGC_STATIC;
