@@ -17,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using qvlt::test::JsonObject;
-using qvlt::test::ParseJsonArray;
 using qvlt::test::ShellQuote;
 
 struct JpegCase {
@@ -56,27 +55,14 @@ TEST_P(AMediumInfoJpegReading, agreesWithExiftool) {
                               " -InteropIndex=" + c.interop + " " + ShellQuote(path) + " 2>&1";
     ASSERT_EQ("", qvlt::test::RunShell(write));
 
-    std::vector<JsonObject> ours, theirs;
-    const qvlt::test::ToolRun run = qvlt::test::RunMediumInfo("--json " + ShellQuote(path));
-    ASSERT_EQ(0, run.status) << run.err;
-    ASSERT_TRUE(ParseJsonArray(run.out, ours)) << run.out;
-    ASSERT_TRUE(
-        ParseJsonArray(qvlt::test::RunShell("exiftool -j -n -ImageWidth -ImageHeight -Orientation "
-                                            "-DateTimeOriginal -InteropIndex " +
-                                            ShellQuote(path)),
-                       theirs));
-    ASSERT_EQ(1u, ours.size());
-    ASSERT_EQ(1u, theirs.size());
-    JsonObject& e = theirs[0];
-    const bool turned = std::stoi(e["Orientation"]) >= 5;
-    EXPECT_EQ(e[turned ? "ImageHeight" : "ImageWidth"], ours[0]["nWidth"]);
-    EXPECT_EQ(e[turned ? "ImageWidth" : "ImageHeight"], ours[0]["nHeight"]);
-    EXPECT_EQ(e["Orientation"], ours[0]["orientation"]);
+    JsonObject ours, e;
+    ASSERT_NO_FATAL_FAILURE(qvlt::test::ReadWithBoth(path, "-InteropIndex", ours, e));
+    qvlt::test::ExpectSizeAndOrientationAgree(e, ours);
     std::string date = e["DateTimeOriginal"];
     ASSERT_EQ(19u, date.size()) << date;
     date[4] = date[7] = '-';
-    EXPECT_EQ(date, ours[0]["stShotTime"]);
-    EXPECT_EQ(e["InteropIndex"] == "R03" ? "1" : "0", ours[0]["bAdobeRgb"]);
+    EXPECT_EQ(date, ours["stShotTime"]);
+    EXPECT_EQ(e["InteropIndex"] == "R03" ? "1" : "0", ours["bAdobeRgb"]);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -16,8 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using qvlt::test::Bytes;
 using qvlt::test::JsonObject;
-using qvlt::test::ParseJsonArray;
-using qvlt::test::ShellQuote;
 using qvlt::test::TiffBuilder;
 using qvlt::test::TiffDir;
 using qvlt::test::TiffOrder;
@@ -67,28 +65,15 @@ TEST_P(AMediumInfoTiffReading, agreesWithExiftool) {
     const std::string path = (m_dir / "cross.tif").string();
     qvlt::test::WriteFileBytes(path, tiff.Build());
 
-    std::vector<JsonObject> ours, theirs;
-    const qvlt::test::ToolRun run = qvlt::test::RunMediumInfo("--json " + ShellQuote(path));
-    ASSERT_EQ(0, run.status) << run.err;
-    ASSERT_TRUE(ParseJsonArray(run.out, ours)) << run.out;
-    ASSERT_TRUE(
-        ParseJsonArray(qvlt::test::RunShell("exiftool -j -n -ImageWidth -ImageHeight -Orientation "
-                                            "-DateTimeOriginal " +
-                                            ShellQuote(path)),
-                       theirs));
-    ASSERT_EQ(1u, ours.size());
-    ASSERT_EQ(1u, theirs.size());
-    JsonObject& e = theirs[0];
-    const bool turned = std::stoi(e["Orientation"]) >= 5;
-    EXPECT_EQ(e[turned ? "ImageHeight" : "ImageWidth"], ours[0]["nWidth"]);
-    EXPECT_EQ(e[turned ? "ImageWidth" : "ImageHeight"], ours[0]["nHeight"]);
-    EXPECT_EQ(e["Orientation"], ours[0]["orientation"]);
+    JsonObject ours, e;
+    ASSERT_NO_FATAL_FAILURE(qvlt::test::ReadWithBoth(path, "", ours, e));
+    qvlt::test::ExpectSizeAndOrientationAgree(e, ours);
     if (e.count("DateTimeOriginal")) {
         std::string date = e["DateTimeOriginal"];
         date[4] = date[7] = '-';
-        EXPECT_EQ(date, ours[0]["stShotTime"]);
+        EXPECT_EQ(date, ours["stShotTime"]);
     } else {
-        EXPECT_EQ("null", ours[0]["stShotTime"]);
+        EXPECT_EQ("null", ours["stShotTime"]);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "tests/tools/mediuminfo/ToolRun.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -154,6 +156,29 @@ std::string RunShell(const std::string& command) {
         out.append(buffer, got);
     pclose(pipe);
     return out;
+}
+
+void ReadWithBoth(const std::string& path, const std::string& extraTags, JsonObject& ours,
+                  JsonObject& theirs) {
+    std::vector<JsonObject> own, peer;
+    const ToolRun run = RunMediumInfo("--json " + ShellQuote(path));
+    ASSERT_EQ(0, run.status) << run.err;
+    ASSERT_TRUE(ParseJsonArray(run.out, own)) << run.out;
+    ASSERT_TRUE(ParseJsonArray(RunShell("exiftool -j -n -ImageWidth -ImageHeight -Orientation "
+                                        "-DateTimeOriginal " +
+                                        extraTags + " " + ShellQuote(path)),
+                               peer));
+    ASSERT_EQ(1u, own.size());
+    ASSERT_EQ(1u, peer.size());
+    ours = own[0];
+    theirs = peer[0];
+}
+
+void ExpectSizeAndOrientationAgree(JsonObject& theirs, JsonObject& ours) {
+    const bool turned = std::stoi(theirs["Orientation"]) >= 5;
+    EXPECT_EQ(theirs[turned ? "ImageHeight" : "ImageWidth"], ours["nWidth"]);
+    EXPECT_EQ(theirs[turned ? "ImageWidth" : "ImageHeight"], ours["nHeight"]);
+    EXPECT_EQ(theirs["Orientation"], ours["orientation"]);
 }
 
 } // namespace qvlt::test

@@ -27,4 +27,12 @@ std::string ShellQuote(const std::string& word);
 // Runs a shell command (a peer tool such as exiftool) and returns its output.
 std::string RunShell(const std::string& command);
 
+// Reads one file with mediuminfo --json and with exiftool -j -n (size,
+// orientation, DateTimeOriginal and extraTags); fails the test unless each
+// gives one object.
+void ReadWithBoth(const std::string& path, const std::string& extraTags, JsonObject& ours,
+                  JsonObject& theirs);
+// The size as seen after the orientation, and the orientation, agree.
+void ExpectSizeAndOrientationAgree(JsonObject& theirs, JsonObject& ours);
+
 } // namespace qvlt::test
