@@ -1,4 +1,5 @@
 #include "module/readers/ReaderFileStream.h"
+#include "tests/support/Thrown.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What Thrown gives when nothing is thrown.
-constexpr int kNothing = 0x7fffffff;
-
-// Runs `f` and gives the integer it throws.
-template <typename F> int Thrown(F&& f) {
-    try {
-        f();
-    } catch (int code) {
-        return code;
-    }
-    return kNothing;
-}
+constexpr int kNothing = qvlt::test::kNothingThrown;
+using qvlt::test::Thrown;
 
 class AReaderFileStream : public testing::Test {
 protected:

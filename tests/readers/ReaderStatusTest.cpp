@@ -1,21 +1,12 @@
 #include "module/readers/ReaderFileStream.h"
+#include "tests/support/Thrown.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// What Thrown gives when nothing is thrown.
-constexpr int kNothing = 0x7fffffff;
-
-// Runs `f` and gives the integer it throws.
-template <typename F> int Thrown(F&& f) {
-    try {
-        f();
-    } catch (int code) {
-        return code;
-    }
-    return kNothing;
-}
+constexpr int kNothing = qvlt::test::kNothingThrown;
+using qvlt::test::Thrown;
 
 struct StatusCase {
     int status;

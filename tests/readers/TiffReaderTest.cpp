@@ -14,6 +14,7 @@
 #include "module/readers/WideTiffLibrary.h"
 #include "module/runtime/DibBuffer.h"
 #include "tests/support/JpegBuilder.h"
+#include "tests/support/Thrown.h"
 #include "tests/support/TiffBuilder.h"
 
 namespace {
@@ -24,16 +25,8 @@ using qvlt::test::TiffBuilder;
 using qvlt::test::TiffDir;
 using qvlt::test::TiffOrder;
 
-constexpr int kNothing = 0x7fffffff;
-
-template <typename F> int Thrown(F&& f) {
-    try {
-        f();
-    } catch (int code) {
-        return code;
-    }
-    return kNothing;
-}
+constexpr int kNothing = qvlt::test::kNothingThrown;
+using qvlt::test::Thrown;
 
 // The fixture colour of pixel (x, y): red, green, blue.
 void FixtureRgb(int x, int y, uint8_t rgb[3]) {

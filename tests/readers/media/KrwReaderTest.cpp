@@ -14,6 +14,7 @@
 #include "module/runtime/DibBuffer.h"
 #include "tests/support/JpegBuilder.h"
 #include "tests/support/KrwWriter.h"
+#include "tests/support/Thrown.h"
 #include "tests/support/TiffBuilder.h"
 
 #include <cstring>
@@ -25,16 +26,8 @@ using qvlt::test::Bytes;
 using qvlt::test::KrwWriter;
 using qvlt::test::TiffBuilder;
 
-constexpr int kNothing = 0x7fffffff;
-
-template <typename F> int Thrown(F&& f) {
-    try {
-        f();
-    } catch (int code) {
-        return code;
-    }
-    return kNothing;
-}
+constexpr int kNothing = qvlt::test::kNothingThrown;
+using qvlt::test::Thrown;
 
 struct PreviewOptions {
     int orientation = 6;
