@@ -116,16 +116,12 @@ bool CAviReader::LocateExif(const std::string& path) {
 int CAviReader::ReadTags(std::string path, CExifTagStore& tags) {
     tags.ClearAll();
     try {
-        if (LocateExif(path)) {
-            CBareTiffStructure tiff;
-            LoadMakerBlock(path, static_cast<DWORD>(m_nExifOffset), static_cast<DWORD>(m_nExifSize),
-                           tiff, tags);
-        }
+        if (LocateExif(path) && !LoadMakerTags(path, static_cast<DWORD>(m_nExifOffset),
+                                               static_cast<DWORD>(m_nExifSize), tags))
+            m_nExifSize = 0;
     } catch (int code) {
         if (code == 1 || code == -1) throw;
-        m_nExifSize = 0;
-        // A block that cannot be read leaves no half-read tags behind.
-        tags.ClearAll();
+        m_nExifSize = 0; // the tags are still empty
     }
     return m_nExifSize != 0 ? 1 : 0;
 }

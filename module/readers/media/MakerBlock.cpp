@@ -31,6 +31,18 @@ void LoadMakerBlock(const std::string& path, DWORD offset, DWORD size, CBareTiff
     }
 }
 
+bool LoadMakerTags(const std::string& path, DWORD offset, DWORD size, CExifTagStore& tags) {
+    try {
+        CBareTiffStructure tiff;
+        LoadMakerBlock(path, offset, size, tiff, tags);
+        return true;
+    } catch (int code) {
+        if (code == 1 || code == -1) throw;
+        tags.ClearAll();
+        return false;
+    }
+}
+
 void DecodeJpegToDib(const BYTE* pJpeg, DWORD cbJpeg, CDibBuffer& picture) {
     CMemoryStream stream;
     ThrowReaderStatus(stream.Assign(cbJpeg, pJpeg));

@@ -17,6 +17,11 @@ class CExifTagStore;
 void LoadMakerBlock(const std::string& path, DWORD offset, DWORD size, CBareTiffStructure& tiff,
                     CExifTagStore& tags);
 
+// LoadMakerBlock for a reader's tags: true when they loaded; a block that
+// cannot be read leaves no half-read tags behind and gives false. The
+// integers 1 and -1 (no access to the file) still go out to the caller.
+bool LoadMakerTags(const std::string& path, DWORD offset, DWORD size, CExifTagStore& tags);
+
 // Decodes a baseline JPEG stream into a 24-bit picture; throws the readers'
 // integers for the decoder's statuses.
 void DecodeJpegToDib(const BYTE* pJpeg, DWORD cbJpeg, CDibBuffer& picture);

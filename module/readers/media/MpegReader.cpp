@@ -39,18 +39,9 @@ int CMpegReader::ReadTags(std::string path, CExifTagStore& tags) {
             m_nExifSize = 0;
         }
     }
-    if (m_nExifSize != 0) {
-        try {
-            CBareTiffStructure tiff;
-            LoadMakerBlock(path, static_cast<DWORD>(m_nExifOffset), static_cast<DWORD>(m_nExifSize),
-                           tiff, tags);
-        } catch (int code) {
-            if (code == 1 || code == -1) throw;
-            m_nExifSize = 0;
-            // A block that cannot be read leaves no half-read tags behind.
-            tags.ClearAll();
-        }
-    }
+    if (m_nExifSize != 0 && !LoadMakerTags(path, static_cast<DWORD>(m_nExifOffset),
+                                           static_cast<DWORD>(m_nExifSize), tags))
+        m_nExifSize = 0;
     return m_nExifSize != 0 ? 1 : 0;
 }
 
