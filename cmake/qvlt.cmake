@@ -97,12 +97,14 @@ function(qvlt_module name)
 endfunction()
 
 # qvlt_test_folder(name LIBS lib ... [ENV VAR=value ...])
-# One test program <name>_tests from every *Test.cpp of the calling folder.
+# One test program <name>_tests from every *Test.cpp of the calling folder; its
+# tests carry the label <name>, so that one folder's suite can be run alone.
 function(qvlt_test_folder name)
     cmake_parse_arguments(T "" "" "LIBS;ENV" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
     if(sources)
-        qvlt_add_test(NAME ${name}_tests SOURCES ${sources} LIBS ${T_LIBS} ENV ${T_ENV})
+        qvlt_add_test(NAME ${name}_tests SOURCES ${sources} LIBS ${T_LIBS} ENV ${T_ENV}
+            LABELS ${name})
     endif()
 endfunction()
 
