@@ -11,8 +11,9 @@ CAudioReader::~CAudioReader() {
 void CAudioReader::OpenAudioStream(const std::string& path) {
     if (m_pStream) return;
     const std::u16string wide = Utf8ToWide(path);
-    CStreamRef<IAMMultiMediaStream> stream(CreateReadingStream());
-    if (FAILED(stream->AddMediaStream(MSPID_PrimaryAudio, 0, nullptr))) throw -1;
+    CComPtr<IAMMultiMediaStream> stream;
+    stream.Attach(CreateReadingStream());
+    if (FAILED(stream->AddMediaStream(nullptr, &MSPID_PrimaryAudio, 0, nullptr))) throw -1;
     // Nothing plays while the stream is only read, so the volume is left alone.
     if (FAILED(stream->OpenFile(wide.c_str(), 0))) throw -5001;
     m_pStream = stream.Detach();

@@ -8,24 +8,26 @@ namespace {
 constexpr LONG kSilentVolume = -10000;
 
 // The primary video stream's own interface; -5000 when the file has none.
-void GetVideoStream(IAMMultiMediaStream* pStream, CStreamRef<IDirectDrawMediaStream>& video) {
-    CStreamRef<IMediaStream> media;
+void GetVideoStream(IAMMultiMediaStream* pStream, CComPtr<IDirectDrawMediaStream>& video) {
+    CComPtr<IMediaStream> media;
     if (FAILED(pStream->GetMediaStream(MSPID_PrimaryVideo, &media)) || !media) throw -5000;
-    if (FAILED(media->QueryDirectDrawMediaStream(&video)) || !video) throw -5000;
+    if (FAILED(media.QueryInterface(&video)) || !video) throw -5000;
 }
 
 void GetVideoFormat(IDirectDrawMediaStream* pVideo, DDSURFACEDESC& desc) {
     desc = DDSURFACEDESC{};
     desc.dwSize = sizeof(DDSURFACEDESC);
-    if (FAILED(pVideo->GetFormat(&desc))) throw -5000;
+    if (FAILED(pVideo->GetFormat(&desc, nullptr, nullptr, nullptr))) throw -5000;
 }
 
 } // namespace
 
 IAMMultiMediaStream* CreateReadingStream() {
-    CStreamRef<IAMMultiMediaStream> stream;
-    if (FAILED(CreateMultiMediaStream(&stream)) || !stream) throw -1;
-    if (FAILED(stream->Initialize(STREAMTYPE_READ, AMMSF_NOGRAPHTHREAD))) throw -1;
+    CComPtr<IAMMultiMediaStream> stream;
+    if (FAILED(stream.CoCreateInstance(CLSID_AMMultiMediaStream, nullptr, CLSCTX_INPROC_SERVER)) ||
+        !stream)
+        throw -1;
+    if (FAILED(stream->Initialize(STREAMTYPE_READ, AMMSF_NOGRAPHTHREAD, nullptr))) throw -1;
     return stream.Detach();
 }
 
@@ -38,10 +40,10 @@ void ReadStreamDuration(IAMMultiMediaStream* pStream, MediumInfo& info) {
 }
 
 void ReadStreamAudio(IAMMultiMediaStream* pStream, MediumInfo& info) {
-    CStreamRef<IMediaStream> media;
+    CComPtr<IMediaStream> media;
     if (FAILED(pStream->GetMediaStream(MSPID_PrimaryAudio, &media)) || !media) return;
-    CStreamRef<IAudioMediaStream> audio;
-    if (FAILED(media->QueryAudioMediaStream(&audio)) || !audio) return;
+    CComPtr<IAudioMediaStream> audio;
+    if (FAILED(media.QueryInterface(&audio)) || !audio) return;
     WAVEFORMATEX format{};
     if (FAILED(audio->GetFormat(&format))) throw -5000;
     info.nAudioChannels = format.nChannels;
@@ -56,15 +58,17 @@ CStreamReader::~CStreamReader() {
 void CStreamReader::OpenStream(const std::string& path) {
     if (m_pStream) return;
     const std::u16string wide = Utf8ToWide(path);
-    CStreamRef<IAMMultiMediaStream> stream(CreateReadingStream());
-    if (FAILED(stream->AddMediaStream(MSPID_PrimaryVideo, 0, nullptr))) throw -1;
+    CComPtr<IAMMultiMediaStream> stream;
+    stream.Attach(CreateReadingStream());
+    if (FAILED(stream->AddMediaStream(nullptr, &MSPID_PrimaryVideo, 0, nullptr))) throw -1;
     // A file without sound still opens.
-    (void)stream->AddMediaStream(MSPID_PrimaryAudio, 0, nullptr);
-    CStreamRef<IMultiMediaFilterGraph> graph;
+    (void)stream->AddMediaStream(nullptr, &MSPID_PrimaryAudio, 0, nullptr);
+    CComPtr<IGraphBuilder> graph;
     if (FAILED(stream->GetFilterGraph(&graph)) || !graph) throw -1;
     if (FAILED(stream->OpenFile(wide.c_str(), 0))) throw -5001;
     // Opening must never be heard.
-    (void)graph->put_Volume(kSilentVolume);
+    CComPtr<IBasicAudio> audio;
+    if (SUCCEEDED(graph.QueryInterface(&audio))) (void)audio->put_Volume(kSilentVolume);
     m_pStream = stream.Detach();
 }
 
@@ -72,7 +76,7 @@ int CStreamReader::ReadInfo(std::string path, MediumInfo& info, CExifTagStore*) 
     OpenStream(path);
     ReadStreamDuration(m_pStream, info);
 
-    CStreamRef<IDirectDrawMediaStream> video;
+    CComPtr<IDirectDrawMediaStream> video;
     GetVideoStream(m_pStream, video);
     DDSURFACEDESC desc;
     GetVideoFormat(video.Get(), desc);
@@ -89,7 +93,7 @@ int CStreamReader::ReadInfo(std::string path, MediumInfo& info, CExifTagStore*) 
 
 void CStreamReader::LoadPicture(std::string path, CDibBuffer& picture) {
     OpenStream(path);
-    CStreamRef<IDirectDrawMediaStream> video;
+    CComPtr<IDirectDrawMediaStream> video;
     GetVideoStream(m_pStream, video);
     DDSURFACEDESC desc;
     GetVideoFormat(video.Get(), desc);
