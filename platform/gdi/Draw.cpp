@@ -223,7 +223,7 @@ int FrameRect(HDC hdc, const RECT* r, HBRUSH brush) {
 }
 
 static std::optional<uint32_t> PenPixel(Dc* dc, int* width) {
-    auto* p = static_cast<Pen*>(Get(dc->pen, Kind::Pen));
+    auto* p = static_cast<Pen*>(Peek(dc->pen, Kind::Pen));
     if (!p || p->style == PS_NULL) return std::nullopt;
     *width = p->width;
     return ToPixel(p->dc ? dc->dcPen : p->color);

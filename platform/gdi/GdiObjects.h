@@ -71,8 +71,13 @@ struct Dc : Object, DcState {
     RECT Clip() const;
 };
 
+// Lock() held for all of these. The object of a handle if it is of `kind`;
+// otherwise null with ERROR_INVALID_HANDLE.
 Object* Get(HGDIOBJ h, Kind kind);
 Dc* GetDc(HDC h);
+// As Get, leaving the last error alone: for handles a DC keeps selected.
+Object* Peek(HGDIOBJ h, Kind kind);
+// The new handle; null when the table is full.
 HGDIOBJ Insert(std::unique_ptr<Object> obj);
 Bitmap* DcBitmap(Dc* dc);
 const LOGFONTW& DcFont(Dc* dc);

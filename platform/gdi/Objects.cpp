@@ -3,44 +3,34 @@
 #include <cstring>
 
 #include "gdi/GdiObjects.h"
+#include "kernel/HandleTable.h"
 #include "user/winuser.h"
 
 namespace qvlt::gdi {
 namespace {
 
-struct Slot {
-    std::unique_ptr<Object> obj;
-    uint32_t gen = 1;
-};
+using ObjectTable = HandleTable<Object, HandleKind::Gdi>;
 
 struct Table {
-    std::vector<Slot> slots;
-    std::vector<size_t> freeList;
+    ObjectTable objects{ERROR_INVALID_HANDLE};
     HGDIOBJ stock[20] = {};
     HGDIOBJ sysBrush[32] = {};
     HGDIOBJ defaultBitmap = nullptr;
 };
-
-constexpr uintptr_t kTag = 0x10000000;
 
 Table& T() {
     static Table t;
     return t;
 }
 
-// Handles fit in 32 bits: tag, 12-bit generation, 16-bit slot.
-uintptr_t Encode(size_t index, uint32_t gen) {
-    return kTag | (uintptr_t(gen & 0xFFF) << 16) | uintptr_t(index + 1);
+uintptr_t ValueOf(HGDIOBJ h) {
+    return reinterpret_cast<uintptr_t>(h);
 }
 
+// Entries are removed only under Lock(), so a pointer taken under it stays
+// valid until the caller releases it.
 Object* Lookup(HGDIOBJ h) {
-    uintptr_t v = reinterpret_cast<uintptr_t>(h);
-    if ((v & ~uintptr_t(0x0FFFFFFF)) != kTag || (v & 0xFFFF) == 0) return nullptr;
-    size_t index = (v & 0xFFFF) - 1;
-    uint32_t gen = uint32_t(v >> 16) & 0xFFF;
-    auto& t = T();
-    if (index >= t.slots.size() || (t.slots[index].gen & 0xFFF) != gen) return nullptr;
-    return t.slots[index].obj.get();
+    return T().objects.Find(ValueOf(h)).get();
 }
 
 HGDIOBJ MakeStockBrush(COLORREF c, bool null = false, bool dc = false) {
@@ -182,32 +172,22 @@ RECT Dc::Clip() const {
 }
 
 HGDIOBJ Insert(std::unique_ptr<Object> obj) {
-    auto& t = T();
-    size_t index;
-    if (t.freeList.empty() && t.slots.size() >= 0xFFFF) return nullptr;
-    if (!t.freeList.empty()) {
-        index = t.freeList.back();
-        t.freeList.pop_back();
-    } else {
-        index = t.slots.size();
-        t.slots.emplace_back();
-    }
-    t.slots[index].obj = std::move(obj);
-    return reinterpret_cast<HGDIOBJ>(Encode(index, t.slots[index].gen));
+    return reinterpret_cast<HGDIOBJ>(T().objects.Insert(std::move(obj)));
 }
 
 static void Remove(HGDIOBJ h) {
-    uintptr_t v = reinterpret_cast<uintptr_t>(h);
-    size_t index = (v & 0xFFFF) - 1;
-    auto& t = T();
-    t.slots[index].obj.reset();
-    t.slots[index].gen = (t.slots[index].gen + 1) & 0xFFF;
-    if (t.slots[index].gen == 0) t.slots[index].gen = 1;
-    t.freeList.push_back(index);
+    T().objects.Remove(ValueOf(h));
 }
 
 Object* Get(HGDIOBJ h, Kind kind) {
     Object* o = Lookup(h);
+    if (o && o->kind == kind) return o;
+    if (o) SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+}
+
+Object* Peek(HGDIOBJ h, Kind kind) {
+    Object* o = T().objects.Peek(ValueOf(h)).get();
     return o && o->kind == kind ? o : nullptr;
 }
 
@@ -216,12 +196,12 @@ Dc* GetDc(HDC h) {
 }
 
 Bitmap* DcBitmap(Dc* dc) {
-    return static_cast<Bitmap*>(Get(dc->bitmap, Kind::Bitmap));
+    return static_cast<Bitmap*>(Peek(dc->bitmap, Kind::Bitmap));
 }
 
 const LOGFONTW& DcFont(Dc* dc) {
-    auto* f = static_cast<Font*>(Get(dc->font, Kind::Font));
-    if (!f) f = static_cast<Font*>(Get(T().stock[SYSTEM_FONT], Kind::Font));
+    auto* f = static_cast<Font*>(Peek(dc->font, Kind::Font));
+    if (!f) f = static_cast<Font*>(Peek(T().stock[SYSTEM_FONT], Kind::Font));
     return f->log;
 }
 
@@ -239,7 +219,7 @@ HDC CreateWindowDc(const SurfacePtr& surface, HWND hwnd, POINT origin, RECT clip
 
 HWND DcWindow(HDC hdc) {
     std::lock_guard lock(Lock());
-    Dc* dc = GetDc(hdc);
+    auto* dc = static_cast<Dc*>(Peek(hdc, Kind::Dc));
     return dc ? dc->hwnd : nullptr;
 }
 
@@ -250,7 +230,7 @@ bool BrushColor(HBRUSH brush, COLORREF* color) {
         return true;
     }
     std::lock_guard lock(Lock());
-    auto* b = static_cast<Brush*>(Get(brush, Kind::Brush));
+    auto* b = static_cast<Brush*>(Peek(brush, Kind::Brush));
     if (!b || b->null) return false;
     *color = b->color;
     return true;
@@ -271,7 +251,8 @@ HDC CreateCompatibleDC(HDC) {
 }
 
 static void Unselect(HGDIOBJ h) {
-    if (Object* o = Lookup(h)) o->selectedIn = std::max(0, o->selectedIn - 1);
+    if (Object* o = T().objects.Peek(ValueOf(h)).get())
+        o->selectedIn = std::max(0, o->selectedIn - 1);
 }
 
 BOOL DeleteDC(HDC hdc) {
@@ -490,7 +471,7 @@ int GetObjectW(HGDIOBJ obj, int size, LPVOID out) {
 
 int GetObjectA(HGDIOBJ obj, int size, LPVOID out) {
     std::lock_guard lock(Lock());
-    auto* f = static_cast<Font*>(Get(obj, Kind::Font));
+    auto* f = static_cast<Font*>(Peek(obj, Kind::Font));
     if (!f) return GetObjectW(obj, size, out);
     LOGFONTA a{};
     std::memcpy(&a, &f->log, offsetof(LOGFONTA, lfFaceName));
@@ -538,8 +519,8 @@ BOOL RestoreDC(HDC hdc, int saved) {
     DcState s = dc->saved[saved - 1];
     dc->saved.resize(saved - 1);
     for (HGDIOBJ h : {s.brush, s.pen, s.font})
-        if (Lookup(h)) SelectObject(hdc, h);
-    if (dc->memory && s.bitmap && Lookup(s.bitmap)) SelectObject(hdc, s.bitmap);
+        if (T().objects.Peek(ValueOf(h))) SelectObject(hdc, h);
+    if (dc->memory && s.bitmap && T().objects.Peek(ValueOf(s.bitmap))) SelectObject(hdc, s.bitmap);
     HGDIOBJ b = dc->bitmap, br = dc->brush, p = dc->pen, f = dc->font;
     static_cast<DcState&>(*dc) = s;
     dc->bitmap = b;
