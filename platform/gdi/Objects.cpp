@@ -1,6 +1,7 @@
 // GDI object table, stock objects, device contexts, bitmaps and DIB sections.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "gdi/GdiObjects.h"
 #include "kernel/HandleTable.h"
@@ -603,81 +604,90 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
     return CreateFontIndirectW(&lf);
 }
 
-COLORREF SetTextColor(HDC hdc, COLORREF color) {
+namespace {
+
+// A DC attribute behind a "set, and return the old value" call and its getter:
+// where it lives, what a call on a bad DC or with a refused value returns, and
+// how a new value is checked and stored.
+template <class V> struct DcAttribute {
+    V DcState::*member;
+    V failed;
+    bool (*accepts)(V);
+    V (*stored)(V);
+};
+
+template <class V> constexpr bool AnyValue(V) {
+    return true;
+}
+template <class V> constexpr V AsGiven(V v) {
+    return v;
+}
+constexpr COLORREF RgbPart(COLORREF c) {
+    return c & 0xFFFFFF;
+}
+constexpr bool KnownBkMode(int mode) {
+    return mode == TRANSPARENT || mode == OPAQUE;
+}
+constexpr bool KnownStretchMode(int mode) {
+    return mode >= BLACKONWHITE && mode <= HALFTONE;
+}
+
+using ColorAttribute = DcAttribute<COLORREF>;
+constexpr ColorAttribute kTextColor{&DcState::text, CLR_INVALID, AnyValue, RgbPart};
+constexpr ColorAttribute kBkColor{&DcState::bk, CLR_INVALID, AnyValue, RgbPart};
+constexpr ColorAttribute kDcBrushColor{&DcState::dcBrush, CLR_INVALID, AnyValue, RgbPart};
+constexpr ColorAttribute kDcPenColor{&DcState::dcPen, CLR_INVALID, AnyValue, RgbPart};
+constexpr DcAttribute<int> kBkMode{&DcState::bkMode, 0, KnownBkMode, AsGiven};
+constexpr DcAttribute<int> kStretchMode{&DcState::stretchMode, 0, KnownStretchMode, AsGiven};
+constexpr DcAttribute<UINT> kTextAlign{&DcState::textAlign, UINT(-1), AnyValue, AsGiven};
+
+template <class V> V SetAttribute(const DcAttribute<V>& attribute, HDC hdc, V value) {
     std::lock_guard lock(Lock());
     Dc* dc = GetDc(hdc);
-    if (!dc) return CLR_INVALID;
-    COLORREF old = dc->text;
-    dc->text = color & 0xFFFFFF;
-    return old;
+    if (!dc || !attribute.accepts(value)) return attribute.failed;
+    return std::exchange(dc->*attribute.member, attribute.stored(value));
+}
+
+template <class V> V GetAttribute(const DcAttribute<V>& attribute, HDC hdc) {
+    std::lock_guard lock(Lock());
+    Dc* dc = GetDc(hdc);
+    return dc ? dc->*attribute.member : attribute.failed;
+}
+
+} // namespace
+
+COLORREF SetTextColor(HDC hdc, COLORREF color) {
+    return SetAttribute(kTextColor, hdc, color);
 }
 COLORREF GetTextColor(HDC hdc) {
-    std::lock_guard lock(Lock());
-    Dc* dc = GetDc(hdc);
-    return dc ? dc->text : CLR_INVALID;
+    return GetAttribute(kTextColor, hdc);
 }
 COLORREF SetBkColor(HDC hdc, COLORREF color) {
-    std::lock_guard lock(Lock());
-    Dc* dc = GetDc(hdc);
-    if (!dc) return CLR_INVALID;
-    COLORREF old = dc->bk;
-    dc->bk = color & 0xFFFFFF;
-    return old;
+    return SetAttribute(kBkColor, hdc, color);
 }
 COLORREF GetBkColor(HDC hdc) {
-    std::lock_guard lock(Lock());
-    Dc* dc = GetDc(hdc);
-    return dc ? dc->bk : CLR_INVALID;
+    return GetAttribute(kBkColor, hdc);
 }
 int SetBkMode(HDC hdc, int mode) {
-    std::lock_guard lock(Lock());
-    Dc* dc = GetDc(hdc);
-    if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
-    int old = dc->bkMode;
-    dc->bkMode = mode;
-    return old;
+    return SetAttribute(kBkMode, hdc, mode);
 }
 int GetBkMode(HDC hdc) {
-    std::lock_guard lock(Lock());
-    Dc* dc = GetDc(hdc);
-    return dc ? dc->bkMode : 0;
+    return GetAttribute(kBkMode, hdc);
 }
 UINT SetTextAlign(HDC hdc, UINT align) {
-    std::lock_guard lock(Lock());
-    Dc* dc = GetDc(hdc);
-    if (!dc) return UINT(-1);
-    UINT old = dc->textAlign;
-    dc->textAlign = align;
-    return old;
+    return SetAttribute(kTextAlign, hdc, align);
 }
 int SetStretchBltMode(HDC hdc, int mode) {
-    std::lock_guard lock(Lock());
-    Dc* dc = GetDc(hdc);
-    if (!dc || mode < BLACKONWHITE || mode > HALFTONE) return 0;
-    int old = dc->stretchMode;
-    dc->stretchMode = mode;
-    return old;
+    return SetAttribute(kStretchMode, hdc, mode);
 }
 int GetStretchBltMode(HDC hdc) {
-    std::lock_guard lock(Lock());
-    Dc* dc = GetDc(hdc);
-    return dc ? dc->stretchMode : 0;
+    return GetAttribute(kStretchMode, hdc);
 }
 COLORREF SetDCBrushColor(HDC hdc, COLORREF color) {
-    std::lock_guard lock(Lock());
-    Dc* dc = GetDc(hdc);
-    if (!dc) return CLR_INVALID;
-    COLORREF old = dc->dcBrush;
-    dc->dcBrush = color & 0xFFFFFF;
-    return old;
+    return SetAttribute(kDcBrushColor, hdc, color);
 }
 COLORREF SetDCPenColor(HDC hdc, COLORREF color) {
-    std::lock_guard lock(Lock());
-    Dc* dc = GetDc(hdc);
-    if (!dc) return CLR_INVALID;
-    COLORREF old = dc->dcPen;
-    dc->dcPen = color & 0xFFFFFF;
-    return old;
+    return SetAttribute(kDcPenColor, hdc, color);
 }
 
 // Classic system colours (COLORREF).

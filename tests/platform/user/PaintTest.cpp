@@ -409,6 +409,54 @@ TEST(Gdi, BitBltCopiesBetweenMemoryBitmapsAndStaleHandlesFail) {
     DeleteObject(red);
 }
 
+// The "set, and return the old value" attributes of a DC: a fresh DC's value,
+// the stored form of a new one, a refused value, and a stale or foreign DC.
+TEST(Gdi, DcAttributeSettersReturnTheOldValueAndFailOnBadDcs) {
+    constexpr DWORD kNone = 0xDEADBEEF; // no value is refused
+    struct Case {
+        const char* name;
+        DWORD (*set)(HDC, DWORD);
+        DWORD (*get)(HDC); // null where the layer offers no getter
+        DWORD initial, value, stored, refused, failed;
+    };
+    const Case cases[] = {
+        {"TextColor", [](HDC h, DWORD v) { return DWORD(SetTextColor(h, v)); },
+         [](HDC h) { return DWORD(GetTextColor(h)); }, 0, 0x12345678, 0x345678, kNone, CLR_INVALID},
+        {"BkColor", [](HDC h, DWORD v) { return DWORD(SetBkColor(h, v)); },
+         [](HDC h) { return DWORD(GetBkColor(h)); }, 0xFFFFFF, 0x01020304, 0x020304, kNone,
+         CLR_INVALID},
+        {"DCBrushColor", [](HDC h, DWORD v) { return DWORD(SetDCBrushColor(h, v)); }, nullptr,
+         0xFFFFFF, 0xFF0000FF, 0x0000FF, kNone, CLR_INVALID},
+        {"DCPenColor", [](HDC h, DWORD v) { return DWORD(SetDCPenColor(h, v)); }, nullptr, 0,
+         0x80808080, 0x808080, kNone, CLR_INVALID},
+        {"BkMode", [](HDC h, DWORD v) { return DWORD(SetBkMode(h, int(v))); },
+         [](HDC h) { return DWORD(GetBkMode(h)); }, OPAQUE, TRANSPARENT, TRANSPARENT, 3, 0},
+        {"StretchBltMode", [](HDC h, DWORD v) { return DWORD(SetStretchBltMode(h, int(v))); },
+         [](HDC h) { return DWORD(GetStretchBltMode(h)); }, BLACKONWHITE, HALFTONE, HALFTONE, 0, 0},
+        {"TextAlign", [](HDC h, DWORD v) { return DWORD(SetTextAlign(h, v)); }, nullptr,
+         TA_LEFT | TA_TOP, TA_CENTER | TA_BASELINE, TA_CENTER | TA_BASELINE, kNone, 0xFFFFFFFF},
+    };
+    HDC stale = CreateCompatibleDC(nullptr);
+    DeleteDC(stale);
+    HGDIOBJ brush = GetStockObject(WHITE_BRUSH);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HDC dc = CreateCompatibleDC(nullptr);
+        if (c.get) EXPECT_EQ(c.initial, c.get(dc));
+        EXPECT_EQ(c.initial, c.set(dc, c.value));
+        if (c.get) EXPECT_EQ(c.stored, c.get(dc));
+        if (c.refused != kNone) EXPECT_EQ(c.failed, c.set(dc, c.refused));
+        EXPECT_EQ(c.stored, c.set(dc, c.value)); // unchanged by the refused value
+        for (HDC bad : {stale, static_cast<HDC>(brush), static_cast<HDC>(nullptr)}) {
+            SetLastError(0);
+            EXPECT_EQ(c.failed, c.set(bad, c.value));
+            EXPECT_EQ(DWORD(ERROR_INVALID_HANDLE), GetLastError());
+            if (c.get) EXPECT_EQ(c.failed, c.get(bad));
+        }
+        DeleteDC(dc);
+    }
+}
+
 TEST(Gdi, LinesLeaveOutTheirEndPoint) {
     HDC dc = CreateCompatibleDC(nullptr);
     HBITMAP bm = CreateCompatibleBitmap(dc, 8, 8);
