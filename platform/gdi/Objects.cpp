@@ -101,7 +101,7 @@ void InitDc(Dc& dc) {
 }
 
 bool ValidBitmapInfo(const BITMAPINFOHEADER& h) {
-    if (h.biSize < 40 || h.biWidth <= 0 || h.biHeight == 0 || h.biPlanes != 1) return false;
+    if (h.biWidth <= 0 || h.biHeight == 0 || h.biPlanes != 1) return false;
     if (h.biHeight == INT32_MIN) return false;
     switch (h.biBitCount) {
     case 1:
@@ -118,6 +118,27 @@ bool ValidBitmapInfo(const BITMAPINFOHEADER& h) {
 }
 
 } // namespace
+
+bool DibLayoutOf(const BITMAPINFOHEADER& h, DibLayout* out) {
+    switch (h.biSize) {
+    case 40:  // BITMAPINFOHEADER
+    case 52:  // with the colour masks
+    case 56:  // and the alpha mask
+    case 108: // BITMAPV4HEADER
+    case 124: // BITMAPV5HEADER
+        break;
+    default:
+        return false;
+    }
+    DibLayout layout;
+    layout.colors = h.biSize + (h.biSize == 40 && h.biCompression == BI_BITFIELDS ? 12 : 0);
+    if (h.biBitCount >= 1 && h.biBitCount <= 8) {
+        const size_t room = size_t(1) << h.biBitCount;
+        layout.colorCount = h.biClrUsed ? std::min<size_t>(h.biClrUsed, room) : room;
+    }
+    *out = layout;
+    return true;
+}
 
 std::recursive_mutex& Lock() {
     static std::recursive_mutex m;
@@ -288,7 +309,9 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bpp, const void* b
 
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, HANDLE, DWORD) {
     if (bits) *bits = nullptr;
-    if (!info || !ValidBitmapInfo(info->bmiHeader)) return nullptr;
+    DibLayout layout;
+    if (!info || !DibLayoutOf(info->bmiHeader, &layout) || !ValidBitmapInfo(info->bmiHeader))
+        return nullptr;
     const BITMAPINFOHEADER& h = info->bmiHeader;
     int width = h.biWidth, height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
     int64_t stride = ((int64_t(width) * h.biBitCount + 31) / 32) * 4;
@@ -298,13 +321,14 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, HANDLE,
     bm->kind = Kind::Bitmap;
     bm->dibSection = true;
     bm->bpp = h.biBitCount;
-    size_t colours = 0;
-    if (h.biBitCount <= 8)
-        colours =
-            h.biClrUsed ? std::min<size_t>(h.biClrUsed, 1u << h.biBitCount) : (1u << h.biBitCount);
-    size_t extra = h.biCompression == BI_BITFIELDS ? 12 : colours * 4;
-    bm->info.resize(40 + extra);
-    std::memcpy(bm->info.data(), info, 40 + extra);
+    // Kept as a 40-byte header followed by its masks or colours, wherever the
+    // caller's header had them.
+    const auto* given = reinterpret_cast<const uint8_t*>(info);
+    const bool masks = h.biCompression == BI_BITFIELDS;
+    bm->info.assign(given, given + 40);
+    if (masks) bm->info.insert(bm->info.end(), given + layout.masks, given + layout.masks + 12);
+    bm->info.insert(bm->info.end(), given + layout.colors,
+                    given + layout.colors + 4 * layout.colorCount);
     reinterpret_cast<BITMAPINFOHEADER*>(bm->info.data())->biSize = 40;
     if (h.biBitCount == 32 && h.biCompression == BI_RGB) {
         auto s = std::make_shared<Surface>();
