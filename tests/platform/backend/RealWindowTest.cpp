@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "backend/Backend.h"
 #include "module/toolkit/BitmapImage.h"
 #include "module/toolkit/SkinButton.h"
 #include "module/toolkit/ToolWindow.h"
 #include "tests/support/display/VirtualDisplay.h"
 #include "tests/support/display/XClient.h"
+#include "user/Backend.h"
 
 namespace {
 
