@@ -5,8 +5,9 @@
 #include "module/imaging/ResampleKernelsVector.h"
 
 #include "module/imaging/ResampleKernels.h"
+#include "module/runtime/VectorUnit.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if QVLT_X86_VECTOR
 #include <immintrin.h>
 
 using namespace resample;

@@ -4,7 +4,9 @@
 #include "module/toolkit/RgbBuffer.h"
 
 #include <memory>
+#include <mutex>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -13,6 +15,39 @@ constexpr int kStatusBadArgument = 1000;
 constexpr int kStatusNoMemory = 1002;
 constexpr int kStatusUnsupported = 1003;
 constexpr int kStatusBadCoefficient = 1004;
+
+// The block last released, kept for the next picture of the same size: a
+// large block is mapped afresh by every allocation, and faulting in its pages
+// costs about as much as decoding into them when one steps through photos.
+class CBlockPool {
+public:
+    BYTE* Take(size_t nBytes) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_pBlock == nullptr || m_nBytes != nBytes) return nullptr;
+        m_nBytes = 0;
+        return std::exchange(m_pBlock, nullptr);
+    }
+    void Keep(BYTE* pBlock, size_t nBytes) {
+        BYTE* pOld;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            pOld = std::exchange(m_pBlock, pBlock);
+            m_nBytes = nBytes;
+        }
+        delete[] pOld;
+    }
+
+private:
+    std::mutex m_lock;
+    BYTE* m_pBlock = nullptr;
+    size_t m_nBytes = 0;
+};
+
+// Never destroyed, so that buffers released during exit still find it.
+CBlockPool& BlockPool() {
+    static CBlockPool* const pPool = new CBlockPool;
+    return *pPool;
+}
 
 } // namespace
 
@@ -41,9 +76,12 @@ int CYCbCrBuffer::Allocate(LONG nWidth, LONG nHeight) {
     const size_t nLuma = static_cast<size_t>(nWidth) * static_cast<size_t>(nHeight);
     const size_t nChromaWidth = static_cast<size_t>(nWidth / m_wHorzFactor);
     const size_t nChroma = nChromaWidth * static_cast<size_t>(nHeight / m_wVertFactor);
-    BYTE* pBlock = new (std::nothrow) BYTE[nLuma + 2 * nChroma];
+    const size_t nBytes = nLuma + 2 * nChroma;
+    BYTE* pBlock = BlockPool().Take(nBytes);
+    if (pBlock == nullptr) pBlock = new (std::nothrow) BYTE[nBytes];
     if (pBlock == nullptr) return kStatusNoMemory;
     m_pBlock = pBlock;
+    m_nBlockBytes = nBytes;
     m_pCb = pBlock + nLuma;
     m_pCr = m_pCb + nChroma;
     m_nWidth = nWidth;
@@ -53,7 +91,8 @@ int CYCbCrBuffer::Allocate(LONG nWidth, LONG nHeight) {
 }
 
 void CYCbCrBuffer::Release() {
-    delete[] m_pBlock;
+    if (m_pBlock != nullptr) BlockPool().Keep(m_pBlock, m_nBlockBytes);
+    m_nBlockBytes = 0;
     m_pBlock = m_pCb = m_pCr = nullptr;
     m_nWidth = m_nHeight = m_nChromaWidth = 0;
 }

@@ -29,7 +29,10 @@ public:
     // 0; 1004 when a denominator is 0 (nothing is changed then).
     [[nodiscard]] int SetCoefficients(YCbCrRational red, YCbCrRational green, YCbCrRational blue);
     // 0; 1003 bad factor; 1000 size 0 or not a multiple of its factor; 1002 no memory.
+    // The planes' bytes are undefined until written.
     [[nodiscard]] int Allocate(LONG nWidth, LONG nHeight);
+    // The block goes back to a one-block pool that the next Allocate of the
+    // same size takes from, so that a series of equal pictures reuses its pages.
     void Release();
     // The picture as red, green, blue in a new buffer of layout 0 (caller owns it);
     // null without a block or on any failure.
@@ -50,4 +53,7 @@ public:
     BYTE* m_pBlock = nullptr; // Y plane, then Cb, then Cr
     BYTE* m_pCb = nullptr;
     BYTE* m_pCr = nullptr;
+
+private:
+    size_t m_nBlockBytes = 0;
 };

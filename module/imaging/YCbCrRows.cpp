@@ -1,8 +1,10 @@
 #include "module/imaging/YCbCrRows.h"
 
+#include "module/runtime/VectorUnit.h"
+
 #include <algorithm>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if QVLT_X86_VECTOR
 #include <immintrin.h>
 #define QVLT_YCBCR_X86 1
 #define QVLT_AVX2 __attribute__((target("avx2")))

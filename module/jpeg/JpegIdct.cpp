@@ -1,6 +1,8 @@
 #include "module/jpeg/JpegIdct.h"
 
-#if defined(__SSE2__)
+#include "module/runtime/VectorUnit.h"
+
+#if QVLT_X86_VECTOR && defined(__SSE2__)
 #include <emmintrin.h>
 
 #include <initializer_list>
@@ -149,7 +151,7 @@ void IdctScalar(const int32_t* pIn, BYTE* pOutput, size_t nStride) {
     }
 }
 
-#if defined(__SSE2__)
+#if QVLT_X86_VECTOR && defined(__SSE2__)
 
 // The same transform on eight columns (then rows) at once. Each output is a
 // sum of products of the inputs with integer constants, so it is regrouped as
@@ -326,7 +328,7 @@ bool IdctSse2(const int32_t* pIn, BYTE* pOutput, size_t nStride) {
 } // namespace
 
 void JpegIdctIslow(const int32_t* pIn, BYTE* pOutput, size_t nStride) {
-#if defined(__SSE2__)
+#if QVLT_X86_VECTOR && defined(__SSE2__)
     if (IdctSse2(pIn, pOutput, nStride)) return;
 #endif
     IdctScalar(pIn, pOutput, nStride);

@@ -3,11 +3,12 @@
 #include "module/imaging/YCbCrBuffer.h"
 #include "module/jpeg/JpegIdct.h"
 #include "module/jpeg/JpegStatus.h"
+#include "module/runtime/VectorUnit.h"
 
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if QVLT_X86_VECTOR && defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -77,7 +78,7 @@ int CJpegScanDecoder::DecodeBlock(CJpegBlockDecoder& block, int32_t* pCoefficien
 template <bool kStore>
 int CJpegScanDecoder::Decode(CJpegBlockDecoder& block, int32_t* pCoefficients, int* pnLast) {
     if constexpr (kStore) {
-#if defined(__SSE2__)
+#if QVLT_X86_VECTOR && defined(__SSE2__)
         // Sixteen stores; a memset of this size costs more. The empty asm hides
         // that the value is zero, or the compiler makes the stores a rep stos,
         // whose start-up alone takes longer.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "backend/Backend.h"
+#include "kernel/winerror.h"
 #include "user/UserInput.h"
 #include "user/UserInternal.h"
 
@@ -256,7 +257,7 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
             return TRUE;
         }
     }
-    SetError(1402); // ERROR_INVALID_CURSOR_HANDLE is what Windows reports for a missing timer
+    SetError(ERROR_INVALID_CURSOR_HANDLE); // what Windows reports for a missing timer
     return FALSE;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "backend/Backend.h"
+#include "kernel/winerror.h"
 #include "user/UserInternal.h"
 
 namespace qvlt::user {
@@ -287,7 +288,7 @@ BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) 
             PostLocked(q, nullptr, msg, wParam, lParam);
             return TRUE;
         }
-    SetError(1444); // ERROR_INVALID_THREAD_ID
+    SetError(ERROR_INVALID_THREAD_ID);
     return FALSE;
 }
 
@@ -302,7 +303,7 @@ void PostQuitMessage(int exitCode) {
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last) {
     if (!msg) return -1;
     if (hwnd && hwnd != reinterpret_cast<HWND>(-1) && !IsWindow(hwnd)) {
-        SetError(1400);
+        SetError(ERROR_INVALID_WINDOW_HANDLE);
         return -1;
     }
     Fetch(msg, hwnd, first, last, PM_REMOVE, true);

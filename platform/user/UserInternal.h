@@ -22,6 +22,10 @@ using Clock = std::chrono::steady_clock;
 // own WM_CHAR from the native text input, TranslateMessage makes none.
 constexpr LPARAM kTextFollows = LPARAM(1) << 26;
 
+// Internal WINDOWPOS flags telling DefWindowProc what did not change.
+constexpr UINT kNoClientSize = 0x0800;
+constexpr UINT kNoClientMove = 0x1000;
+
 struct WindowClass {
     std::u16string name;
     ATOM atom = 0;
@@ -155,6 +159,13 @@ Window* Get(HWND hwnd);      // lock held; null and last error for a stale handl
 Window* GetQuiet(HWND hwnd); // lock held; null without touching the last error
 void SetError(DWORD code);
 DWORD MessageTime();
+// The class a window of `name` is made from: the instance's own, else a
+// global one, else any (lock held).
+std::shared_ptr<WindowClass> FindClass(LPCWSTR name, HINSTANCE instance);
+// Takes w out of its siblings' z-order / puts it after `after` (or at
+// HWND_TOP, HWND_BOTTOM; topmost windows stay above the rest) (lock held).
+void Unlink(Window* w);
+void LinkAt(Window* w, HWND after);
 // Text of the 8-bit entry points, through the process code page.
 std::u16string Widen(const char* text);
 std::string Narrow(const std::u16string& text);

@@ -337,8 +337,10 @@ TEST(ResampleCubic, VectorPassesGiveTheSameBytesAsThePlainLoops) {
     };
     // Widths that leave remainders after groups of two and eight columns, regions
     // at the right and bottom edges, enlargements and reductions.
-    const Case cases[] = {{61, 47, 0, 0, 61, 47, 37, 29},     {61, 47, 3, 5, 58, 42, 133, 97},
-                          {200, 120, 17, 9, 183, 111, 99, 60}, {50, 50, 0, 0, 50, 50, 9, 9},
+    const Case cases[] = {{61, 47, 0, 0, 61, 47, 37, 29},
+                          {61, 47, 3, 5, 58, 42, 133, 97},
+                          {200, 120, 17, 9, 183, 111, 99, 60},
+                          {50, 50, 0, 0, 50, 50, 9, 9},
                           {300, 200, 1, 1, 299, 199, 110, 73}};
     for (const Case& c : cases) {
         const Picture source = RandomPicture(c.sw, c.sh, unsigned(c.dw));

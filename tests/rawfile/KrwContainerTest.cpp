@@ -265,7 +265,9 @@ struct LayoutCase {
     int layout;
 };
 
-void PrintTo(const LayoutCase& c, std::ostream* os) { *os << std::hex << c.code; }
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << std::hex << c.code;
+}
 
 class KrwLayout : public KrwContainer, public testing::WithParamInterface<LayoutCase> {};
 

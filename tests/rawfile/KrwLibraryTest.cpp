@@ -90,7 +90,9 @@ struct ExtensionCase {
     int expected;
 };
 
-void PrintTo(const ExtensionCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+void PrintTo(const ExtensionCase& c, std::ostream* os) {
+    *os << '"' << c.name << '"';
+}
 
 class KrwExtension : public KrwLibrary, public testing::WithParamInterface<ExtensionCase> {};
 

@@ -1,5 +1,7 @@
 #include "tools/scaledib/PictureFile.h"
 
+#include "module/runtime/VectorUnit.h"
+
 #include <fcntl.h>
 #include <png.h>
 #include <sys/mman.h>
@@ -23,8 +25,10 @@ uint16_t Le16(const uint8_t* p) {
 }
 
 // RGB to BGR and back; the AVX2 clone shuffles many pixels per instruction.
-__attribute__((target_clones("avx2", "default"))) void
-SwapRedBlue(uint8_t* __restrict out, const uint8_t* __restrict in, size_t pixels) {
+#if QVLT_X86_VECTOR
+__attribute__((target_clones("avx2", "default")))
+#endif
+void SwapRedBlue(uint8_t* __restrict out, const uint8_t* __restrict in, size_t pixels) {
     for (size_t x = 0; x < pixels; ++x) {
         out[3 * x] = in[3 * x + 2];
         out[3 * x + 1] = in[3 * x + 1];
