@@ -189,6 +189,17 @@ public:
             widest = std::max(widest, m_columnCount[j]);
         }
         m_nWidest = widest;
+        if (widest <= 2) {
+            // Reductions of less than 4 have boxes of one or two pixels: their
+            // byte offsets, for AverageBoxPairs.
+            m_pairFirst.reset(new (std::nothrow) int32_t[m_nOutWidth]);
+            m_pairSecond.reset(new (std::nothrow) int32_t[m_nOutWidth]);
+            if (!m_pairFirst || !m_pairSecond) return false;
+            for (int j = 0; j < m_nOutWidth; ++j) {
+                m_pairFirst[j] = 3 * m_columnStart[j];
+                m_pairSecond[j] = 3 * (m_columnStart[j] + m_columnCount[j] - 1);
+            }
+        }
         return true;
     }
 
@@ -199,7 +210,10 @@ public:
         const uint8_t* first =
             m_pSource + m_nStride * size_t(m_cut.top + top) + size_t(m_cut.left) * 3;
         const size_t rowBytes = size_t(m_cut.width) * 3;
-        if (rows == 1) {
+        if (m_pairFirst && rows <= 2) {
+            AverageBoxPairs(first, rows == 2 ? first + m_nStride : first, m_pairFirst.get(),
+                            m_pairSecond.get(), m_nOutWidth, int(rowBytes), m_pRow);
+        } else if (rows == 1) {
             Average(first, 1);
         } else if (rows <= 257) {
             // 257 rows of 255 fit in 16 bits.
@@ -270,6 +284,7 @@ private:
     uint32_t* m_pSums;
     uint8_t* m_pRow;
     std::unique_ptr<int32_t[]> m_columnStart, m_columnCount;
+    std::unique_ptr<int32_t[]> m_pairFirst, m_pairSecond; // null unless every box is narrow
     std::unique_ptr<uint16_t[]> m_narrowSums;
     std::unique_ptr<uint64_t[]> m_reciprocals;
     int m_nWidest = 1;

@@ -309,6 +309,51 @@ TEST(ResampleBoxCubic, StaysCloseToBoxMeansFilteredInDoublePrecision) {
     }
 }
 
+// The box path is exactly 8 taps at s = 0.5 over the truncated box means, in
+// the vector and the plain form: reductions of less than 4 (boxes of one or two
+// pixels) and stronger ones, widths that leave remainders after groups of
+// eight, cuts that end at the last byte of the source.
+TEST(ResampleBoxCubic, EqualsEightTapsOverTheExactBoxMeans) {
+    struct Case {
+        int sw, sh, x0, y0, rw, rh, dw, dh;
+    };
+    const Case cases[] = {{157, 101, 0, 0, 157, 101, 50, 32}, {103, 80, 3, 0, 100, 80, 30, 24},
+                          {95, 61, 0, 0, 95, 61, 31, 19},     {120, 90, 9, 4, 111, 86, 35, 27},
+                          {200, 150, 0, 0, 200, 150, 40, 30}, {317, 211, 5, 2, 312, 209, 24, 16}};
+    for (const Case& c : cases) {
+        const Picture source = PhotoLikePicture(c.sw, c.sh, unsigned(c.rw));
+        const CropRect cut = CropToAspect(c.rw, c.rh, c.dw, c.dh, c.x0, c.y0);
+        const int iw = 2 * c.dw, ih = 2 * c.dh;
+        std::vector<int32_t> bounds(std::max(iw, ih) + 1);
+        BuildBoxBounds(bounds.data(), std::max(iw, ih), cut.s);
+        Picture box(size_t(iw) * ih * 3);
+        for (int i = 0; i < ih; ++i)
+            for (int j = 0; j < iw; ++j)
+                for (int ch = 0; ch < 3; ++ch) {
+                    const int y1 = std::max(std::min(bounds[i + 1], cut.height), bounds[i] + 1);
+                    const int x1 = std::max(std::min(bounds[j + 1], cut.width), bounds[j] + 1);
+                    int sum = 0, count = 0;
+                    for (int y = bounds[i]; y < y1; ++y)
+                        for (int x = bounds[j]; x < x1; ++x, ++count)
+                            sum += Pixel(source, c.sw, cut.left + x, cut.top + y)[ch];
+                    box[(size_t(i) * iw + j) * 3 + ch] = uint8_t(sum / count);
+                }
+        Picture expected(size_t(c.dw) * c.dh * 3);
+        ASSERT_EQ(0, ResampleCubic(box.data(), iw, ih, expected.data(), c.dw, c.dh, 0, 0, iw, ih,
+                                   -0.75, 8));
+        for (const bool vector : {true, false}) {
+            SetResampleVectorPasses(vector);
+            Picture out(expected.size());
+            const int status = ResampleBoxCubic(source.data(), c.sw, c.sh, out.data(), c.dw, c.dh,
+                                                c.x0, c.y0, c.rw, c.rh, -0.75);
+            SetResampleVectorPasses(true);
+            ASSERT_EQ(0, status);
+            EXPECT_EQ(expected, out) << c.rw << "x" << c.rh << " -> " << c.dw << "x" << c.dh
+                                     << (vector ? " vector" : " plain");
+        }
+    }
+}
+
 TEST(ResampleCubic, EnlargementKeepsTheCornerPixels) {
     for (int taps = 4; taps <= 8; ++taps) {
         Picture source(8 * 8 * 3, 128);
