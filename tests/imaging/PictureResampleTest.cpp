@@ -1,5 +1,6 @@
 #include "module/imaging/PictureResample.h"
 
+#include "module/imaging/BandPool.h"
 #include "module/imaging/ResampleKernels.h"
 
 #include <gtest/gtest.h>
@@ -350,6 +351,39 @@ TEST(ResampleBoxCubic, EqualsEightTapsOverTheExactBoxMeans) {
             ASSERT_EQ(0, status);
             EXPECT_EQ(expected, out) << c.rw << "x" << c.rh << " -> " << c.dw << "x" << c.dh
                                      << (vector ? " vector" : " plain");
+        }
+    }
+}
+
+// Bands of destination rows on several threads give the bytes of the one
+// ring walk: every tap count, both box forms, enlargements (bases that repeat
+// over many rows), bands that start inside the top and bottom edge windows.
+TEST(ResamplePictureRegion, BandsOnSeveralThreadsGiveTheBytesOfOneThread) {
+    struct Case {
+        int sw, sh, x0, y0, rw, rh, dw, dh;
+    };
+    const Case cases[] = {
+        {120, 90, 0, 0, 120, 90, 113, 85},  {120, 90, 5, 3, 110, 84, 90, 69},
+        {120, 90, 0, 0, 120, 90, 75, 56},   {120, 90, 0, 0, 120, 90, 62, 47},
+        {120, 90, 2, 1, 117, 88, 45, 34},   {300, 200, 0, 0, 300, 200, 90, 60},
+        {300, 200, 7, 0, 290, 200, 40, 27}, {40, 30, 3, 2, 20, 15, 150, 112},
+    };
+    for (const Case& c : cases) {
+        const Picture source = PhotoLikePicture(c.sw, c.sh, unsigned(c.dh));
+        Picture one(size_t(c.dw) * c.dh * 3);
+        SetResampleBandThreads(1);
+        const int status = ResamplePictureRegion(source.data(), c.sw, c.sh, one.data(), c.dw, c.dh,
+                                                 c.x0, c.y0, c.rw, c.rh);
+        ASSERT_EQ(0, status);
+        for (const int threads : {2, 3, 7}) {
+            SetResampleBandThreads(threads);
+            Picture banded(one.size());
+            const int bandedStatus = ResamplePictureRegion(source.data(), c.sw, c.sh, banded.data(),
+                                                           c.dw, c.dh, c.x0, c.y0, c.rw, c.rh);
+            SetResampleBandThreads(0);
+            ASSERT_EQ(0, bandedStatus);
+            EXPECT_EQ(one, banded) << c.rw << "x" << c.rh << " -> " << c.dw << "x" << c.dh << ", "
+                                   << threads << " threads";
         }
     }
 }
