@@ -1,7 +1,7 @@
 // Reading a camera JPEG's facts through GetMediumInfo beside a metadata
 // library's open + readMetadata of the same file plus the reference codec's
 // decode of the Exif thumbnail, which is the work our reader does on open.
-#include "module/readers/MediumReader.h"
+#include "module/readers/table/MediumTypeTable.h"
 #include "tests/support/JpegBuilder.h"
 #include "tests/support/TiffBuilder.h"
 

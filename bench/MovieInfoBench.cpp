@@ -15,7 +15,7 @@ extern "C" {
 #include <filesystem>
 #include <string>
 
-#include "module/readers/MediumReader.h"
+#include "module/readers/table/MediumTypeTable.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "module/exif/ExifTagStore.h"
 #include "module/exif/FileStreamAdapter.h"
-#include "module/readers/ReaderFileStream.h"
 #include "module/readers/media/AviReader.h"
 #include "module/readers/media/BareTiffStructure.h"
 #include "module/readers/media/MpegReader.h"
+#include "module/readerstream/ReaderFileStream.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-qvlt_add_fuzzer(NAME readers_tiff SOURCES ${CMAKE_CURRENT_LIST_DIR}/readers_tiff.cpp LIBS qvlt_readers)
+qvlt_add_fuzzer(NAME readers_tiff SOURCES ${CMAKE_CURRENT_LIST_DIR}/readers_tiff.cpp LIBS qvlt_readers_table)
 if(TARGET GRTIFF16)
     # The wide TIFF decoder loads the 16-bit library from beside the program.
     if(TARGET fuzz_readers_tiff)
@@ -8,5 +8,5 @@ if(TARGET GRTIFF16)
         add_dependencies(fuzz_regress_readers_tiff GRTIFF16)
     endif()
 endif()
-qvlt_add_fuzzer(NAME readers_bmp SOURCES ${CMAKE_CURRENT_LIST_DIR}/readers_bmp.cpp LIBS qvlt_readers)
-qvlt_add_fuzzer(NAME readers_krw SOURCES ${CMAKE_CURRENT_LIST_DIR}/readers_krw.cpp LIBS qvlt_readers)
+qvlt_add_fuzzer(NAME readers_bmp SOURCES ${CMAKE_CURRENT_LIST_DIR}/readers_bmp.cpp LIBS qvlt_readers_table)
+qvlt_add_fuzzer(NAME readers_krw SOURCES ${CMAKE_CURRENT_LIST_DIR}/readers_krw.cpp LIBS qvlt_readers_table)

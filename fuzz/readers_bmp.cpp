@@ -2,7 +2,7 @@
 // picture load, the way the large view and mediuminfo reach them.
 #include "fuzz/FuzzInputFile.h"
 #include "module/readers/BmpReader.h"
-#include "module/readers/MediumReader.h"
+#include "module/readers/table/MediumTypeTable.h"
 #include "module/runtime/DibBuffer.h"
 
 #include <cstddef>

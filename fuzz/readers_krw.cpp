@@ -2,8 +2,8 @@
 // thumbnail and preview picture loads, the way the large view and mediuminfo
 // reach them.
 #include "fuzz/FuzzInputFile.h"
-#include "module/readers/MediumReader.h"
 #include "module/readers/media/KrwReader.h"
+#include "module/readers/table/MediumTypeTable.h"
 #include "module/runtime/DibBuffer.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // GetMediumInfo over arbitrary bytes in a .tif file, then the reader's
 // thumbnail, as the large view and the mediuminfo tool use them.
 #include "fuzz/FuzzInputFile.h"
-#include "module/readers/MediumReader.h"
+#include "module/readers/table/MediumTypeTable.h"
 #include "module/runtime/DibBuffer.h"
 
 #include <unistd.h>

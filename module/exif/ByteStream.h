@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "module/exif/TiffStatus.h"
+#include "module/readerstream/TiffStatus.h"
 
 class CByteStream {
 public:

@@ -8,6 +8,7 @@
 #include "module/exif/ByteStream.h"
 #include "module/exif/KnownTags.h"
 #include "module/exif/TiffStructure.h"
+#include "module/readerstream/ReaderStatus.h"
 
 std::span<const char* const> g_legacyQualityModels = kLegacyQualityModels;
 
@@ -59,10 +60,6 @@ constexpr TagTemplate kSubjectAreaRows[] = {
     {TAG_SUBJECT_AREA, TIFF_SHORT, 3, nullptr},
     {TAG_SUBJECT_AREA, TIFF_SHORT, 4, nullptr},
 };
-
-[[noreturn]] void ThrowTagStatus(TiffStatus status) {
-    throw status <= 1 ? status : -5001;
-}
 
 DWORD ReadBigEndian32(const BYTE* p) {
     return (DWORD(p[0]) << 24) | (DWORD(p[1]) << 16) | (DWORD(p[2]) << 8) | p[3];

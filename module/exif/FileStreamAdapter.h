@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "module/exif/ByteStream.h"
-#include "module/readers/ReaderFileStream.h"
+#include "module/readerstream/ReaderFileStream.h"
 
 class CFileStreamAdapter : public CByteStream {
 public:

@@ -8,7 +8,7 @@
 #include <cstddef>
 
 #include "module/exif/TiffIo.h"
-#include "module/exif/TiffStatus.h"
+#include "module/readerstream/TiffStatus.h"
 
 struct TagTemplate;
 

@@ -5,14 +5,9 @@
 
 #include "module/exif/Ifd.h"
 #include "module/exif/TiffIo.h"
+#include "module/readerstream/ReaderStatus.h"
 
 namespace {
-
-// The readers' code for a failed tag read: stream and memory codes (1 or
-// less) pass as they are, every status of the model means damaged data.
-[[noreturn]] void ThrowTagStatus(TiffStatus status) {
-    throw status <= 1 ? status : -5001;
-}
 
 size_t ValueBytes(WORD type, DWORD count) {
     ULONGLONG size = ULONGLONG(TiffTypeSize(IsValidTiffType(type) ? type : 13)) * count;

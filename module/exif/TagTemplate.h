@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "module/exif/TiffStatus.h"
+#include "module/readerstream/TiffStatus.h"
 
 class CIfd;
 

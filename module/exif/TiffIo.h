@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "module/exif/ByteStream.h"
-#include "module/exif/TiffStatus.h"
+#include "module/readerstream/TiffStatus.h"
 
 // TIFF field types.
 enum : WORD {

@@ -10,7 +10,7 @@
 #include "module/exif/Ifd.h"
 #include "module/exif/TagTemplate.h"
 #include "module/exif/TiffIo.h"
-#include "module/exif/TiffStatus.h"
+#include "module/readerstream/TiffStatus.h"
 
 enum TiffIfdSlot : int {
     TIFF_IFD_PRIMARY = 0,

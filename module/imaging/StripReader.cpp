@@ -4,8 +4,8 @@
 #include "module/exif/Ifd.h"
 #include "module/exif/KnownTags.h"
 #include "module/exif/TagTemplate.h"
-#include "module/exif/TiffStatus.h"
 #include "module/imaging/YCbCrConverter.h"
+#include "module/readerstream/TiffStatus.h"
 #include "module/toolkit/RgbBuffer.h"
 
 #include <algorithm>

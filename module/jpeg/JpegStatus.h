@@ -3,7 +3,7 @@
 // 1003 a frame this decoder does not handle).
 #pragma once
 
-#include "module/exif/TiffStatus.h"
+#include "module/readerstream/TiffStatus.h"
 
 // Not an acceptable JPEG stream: no SOI, a segment running past the end, no
 // SOF0 before SOS, data ending while a marker is looked for.

@@ -1,7 +1,7 @@
 #include "module/readers/BmpReader.h"
 
 #include "module/readers/MediumReaderFactories.h"
-#include "module/readers/ReaderFileStream.h"
+#include "module/readerstream/ReaderFileStream.h"
 #include "module/runtime/DibBuffer.h"
 
 #include <cstring>

@@ -2,10 +2,24 @@
 // top-down DIBs; failures are thrown as the readers' integers.
 #pragma once
 
+#include <windows.h>
+
 class CByteStream;
 class CDibBuffer;
+class CIfd;
 class CJpegMarkerParser;
+class CStripReader;
 class CTiffStructure;
+
+// The strip table checks of an uncompressed 8-bit RGB picture: the tags,
+// compression 1, BitsPerSample 8, 8, 8 and one strip per RowsPerStrip rows
+// (of each plane, for planar data). `pwPlanar` receives PlanarConfiguration.
+void CheckRgbStrips(CStripReader& reader, const CIfd& ifd, WORD* pwPlanar);
+// The uncompressed RGB strips of a directory. Each strip holds exactly its
+// rows; chunky rows are copied, planar planes interleaved.
+void ReadRgbStripPicture(CIfd& ifd, CDibBuffer& dib);
+// The YCbCr strips of a directory, converted to RGB.
+void ReadYCbCrStripPicture(CIfd& ifd, CDibBuffer& dib);
 
 // The thumbnail of an Exif structure: uncompressed RGB or YCbCr strips, or a
 // JPEG stream; nothing without a thumbnail directory.

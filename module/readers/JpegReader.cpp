@@ -2,12 +2,12 @@
 
 #include "module/exif/ExifTagStore.h"
 #include "module/exif/FileStreamAdapter.h"
-#include "module/exif/TiffStatus.h"
 #include "module/jpeg/JpegMarkerParser.h"
 #include "module/readers/ExifJpegFile.h"
 #include "module/readers/ExifThumbnail.h"
 #include "module/readers/MediumReaderFactories.h"
-#include "module/readers/ReaderFileStream.h"
+#include "module/readerstream/ReaderFileStream.h"
+#include "module/readerstream/TiffStatus.h"
 #include "module/runtime/DibBuffer.h"
 
 CMediumReader* CreateJpegReader() {

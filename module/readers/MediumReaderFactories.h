@@ -1,6 +1,6 @@
-// The factories of the medium type table, one per reader class. A reader's
-// factory lives beside the reader; readers not built yet have a factory that
-// creates the plain CMediumReader (PendingReaderFactories.cpp).
+// The factories of the medium type table (table/MediumTypeTable.h), one per
+// reader class. A reader's factory lives beside the reader, in readers/ or in
+// readers/media/; only the table calls them.
 #pragma once
 
 #include <new>

@@ -1,6 +1,5 @@
 #include "module/readers/TiffReader.h"
 
-#include "module/exif/ByteStream.h"
 #include "module/exif/ExifTagStore.h"
 #include "module/exif/FileStreamAdapter.h"
 #include "module/exif/Ifd.h"
@@ -8,16 +7,13 @@
 #include "module/exif/TiffIo.h"
 #include "module/exif/TiffStructure.h"
 #include "module/imaging/StripReader.h"
-#include "module/imaging/YCbCrConverter.h"
-#include "module/jpeg/JpegMarkerParser.h"
 #include "module/readers/ExifThumbnail.h"
 #include "module/readers/MediumReaderFactories.h"
-#include "module/readers/ReaderFileStream.h"
 #include "module/readers/WideTiffLibrary.h"
+#include "module/readerstream/ReaderFileStream.h"
 #include "module/runtime/DibBuffer.h"
 #include "module/runtime/TextConvert.h"
 #include "module/runtime/WideApi.h"
-#include "module/toolkit/RgbBuffer.h"
 #include "platform/imaging/imgload.h"
 
 #include <algorithm>
@@ -32,9 +28,6 @@ namespace {
 
 constexpr WORD kTagWideExifPointer = 50425;
 constexpr WORD kTagMakerFlag = 0x1420;
-constexpr DWORD kMaxThumbnail = 65535;
-// Tags a strip picture must hold rather than take from the defaults.
-constexpr WORD kStripTags[] = {258, 259, 277, 278, 296, 0};
 // Largest picture buffer handed to the 16-bit library (bytes).
 constexpr ULONGLONG kMaxWidePicture = 512ull << 20;
 
@@ -57,110 +50,6 @@ int OneNumber(const CIfd* pIfd, WORD tag) {
     if (pEntry->type == TIFF_LONG)
         return static_cast<int>(std::min<DWORD>(pEntry->value.dword, 0x7fffffff));
     return 0;
-}
-
-// Red, green, blue rows into a top-down 24-bit DIB.
-void RgbBufferToDib(const CRgbBuffer& rgb, CDibBuffer& dib) {
-    CDibBuffer out;
-    if (!out.Create(rgb.m_iWidth, rgb.m_iHeight, 24)) throw -1;
-    for (int y = 0; y < rgb.m_iHeight; ++y) {
-        const BYTE* pIn = rgb.m_pPixels + static_cast<size_t>(y) * rgb.m_iStride;
-        BYTE* pOut = out.m_pPixels + static_cast<size_t>(y) * out.m_nStride;
-        for (int x = 0; x < rgb.m_iWidth; ++x, pIn += 3, pOut += 3) {
-            pOut[0] = pIn[2];
-            pOut[1] = pIn[1];
-            pOut[2] = pIn[0];
-        }
-    }
-    dib = std::move(out);
-}
-
-// The strip table checks of an uncompressed 8-bit RGB picture: the tags,
-// compression 1, BitsPerSample 8, 8, 8 and one strip per RowsPerStrip rows
-// (of each plane, for planar data).
-void CheckRgbStrips(CStripReader& reader, const CIfd& ifd, WORD* pwPlanar) {
-    for (const WORD* pTag = kStripTags; *pTag != 0; ++pTag) {
-        if (!ifd.Find(*pTag)) ThrowReaderStatus(TIFF_E_TAG_ABSENT);
-    }
-    WORD wCompression = 0;
-    WORD awBits[3] = {};
-    ThrowReaderStatus(reader.ReadBasicTags(&wCompression, pwPlanar));
-    ThrowReaderStatus(reader.ReadSampleTags(3, awBits));
-    if (wCompression != 1 || awBits[0] != 8 || awBits[1] != 8 || awBits[2] != 8)
-        ThrowReaderStatus(TIFF_E_UNSUPPORTED);
-    ThrowReaderStatus(reader.ReadStripTables());
-    const ULONGLONG nHeight = static_cast<DWORD>(reader.GetHeight());
-    const ULONGLONG nPerPlane = (nHeight + reader.GetRowsPerStrip() - 1) / reader.GetRowsPerStrip();
-    if (reader.GetStripCount() != nPerPlane * (*pwPlanar == 2 ? 3 : 1))
-        ThrowReaderStatus(TIFF_E_TAG_VALUE);
-}
-
-// Strip rule: each strip holds exactly its rows; chunky rows are copied, planar
-// planes interleaved; the picture is stored top-down.
-void ReadRgbStripPicture(CIfd& ifd, CDibBuffer& dib) {
-    CStripReader reader(&ifd);
-    WORD wPlanar = 1;
-    CheckRgbStrips(reader, ifd, &wPlanar);
-    const DWORD nWidth = static_cast<DWORD>(reader.GetWidth());
-    const DWORD nHeight = static_cast<DWORD>(reader.GetHeight());
-    const DWORD nRowsPerStrip = reader.GetRowsPerStrip();
-    const DWORD nPlanes = wPlanar == 2 ? 3 : 1;
-    const DWORD nPerPlane = reader.GetStripCount() / nPlanes;
-    const ULONGLONG cbPixelRow = ULONGLONG{nWidth} * (nPlanes == 1 ? 3 : 1);
-
-    // The strips must be in the data before the picture is allocated.
-    CTiffIo* pIo = ifd.GetIo();
-    const LONGLONG nSize = pIo->GetStream()->GetSize();
-    ULONGLONG cbTotal = 0;
-    for (DWORD i = 0; i < reader.GetStripCount(); ++i) {
-        const DWORD nRows = std::min(nRowsPerStrip, nHeight - (i % nPerPlane) * nRowsPerStrip);
-        const ULONGLONG cbStrip = cbPixelRow * nRows;
-        if (reader.GetStripByteCounts()[i] != cbStrip) ThrowReaderStatus(TIFF_E_TAG_VALUE);
-        if (ULONGLONG{reader.GetStripOffsets()[i]} + cbStrip > static_cast<ULONGLONG>(nSize))
-            ThrowReaderStatus(TIFF_E_RANGE);
-        cbTotal += cbStrip;
-    }
-    if (cbTotal > static_cast<ULONGLONG>(nSize)) ThrowReaderStatus(TIFF_E_RANGE);
-
-    CDibBuffer out;
-    if (!out.Create(static_cast<int>(nWidth), static_cast<int>(nHeight), 24)) throw -1;
-    std::vector<BYTE> strip;
-    for (DWORD plane = 0; plane < nPlanes; ++plane) {
-        for (DWORD s = 0; s < nPerPlane; ++s) {
-            const DWORD index = plane * nPerPlane + s;
-            const DWORD nFirstRow = s * nRowsPerStrip;
-            const DWORD nRows = std::min(nRowsPerStrip, nHeight - nFirstRow);
-            const DWORD cbStrip = reader.GetStripByteCounts()[index];
-            strip.resize(cbStrip);
-            ThrowReaderStatus(pIo->Seek(reader.GetStripOffsets()[index]));
-            ThrowReaderStatus(pIo->ReadBytes(cbStrip, strip.data()));
-            for (DWORD r = 0; r < nRows; ++r) {
-                const BYTE* pIn = strip.data() + static_cast<size_t>(r) * cbPixelRow;
-                BYTE* pOut = out.m_pPixels + static_cast<size_t>(nFirstRow + r) * out.m_nStride;
-                if (nPlanes == 1) {
-                    for (DWORD x = 0; x < nWidth; ++x, pIn += 3, pOut += 3) {
-                        pOut[0] = pIn[2];
-                        pOut[1] = pIn[1];
-                        pOut[2] = pIn[0];
-                    }
-                } else {
-                    // Planes come red, green, blue; the DIB keeps blue first.
-                    BYTE* pChannel = pOut + (2 - plane);
-                    for (DWORD x = 0; x < nWidth; ++x, pChannel += 3)
-                        *pChannel = pIn[x];
-                }
-            }
-        }
-    }
-    dib = std::move(out);
-}
-
-void ReadYCbCrStripPicture(CIfd& ifd, CDibBuffer& dib) {
-    CStripReader reader(&ifd);
-    ThrowReaderStatus(reader.OpenYCbCr(kStripTags));
-    CRgbBuffer rgb;
-    ThrowReaderStatus(reader.ReadAsRgb(rgb));
-    RgbBufferToDib(rgb, dib);
 }
 
 // The file as the directory model sees it.
@@ -413,85 +302,6 @@ private:
 };
 
 } // namespace
-
-// A JPEG stream of the structure, decoded with the baseline decoder; only
-// checked when pDib is null.
-static void DecodeJpegThumbnail(CTiffIo& io, DWORD nOffset, DWORD nLength, CDibBuffer* pDib) {
-    std::vector<BYTE> bytes(nLength);
-    ThrowReaderStatus(io.Seek(nOffset));
-    ThrowReaderStatus(io.ReadBytes(nLength, bytes.data()));
-    CMemoryStream stream;
-    ThrowReaderStatus(stream.Assign(nLength, bytes.data()));
-    if (pDib) return DecodeJpegStream(stream, *pDib);
-    ThrowReaderStatus(stream.Seek(0));
-    CJpegMarkerParser parser(&stream);
-    ThrowReaderStatus(parser.ParseHeader());
-    ThrowReaderStatus(parser.CheckAll());
-}
-
-void DecodeJpegStream(CByteStream& stream, CDibBuffer& dib) {
-    ThrowReaderStatus(stream.Seek(0));
-    CJpegMarkerParser parser(&stream);
-    ThrowReaderStatus(parser.ParseHeader());
-    DecodeParsedJpeg(parser, dib);
-}
-
-void DecodeParsedJpeg(CJpegMarkerParser& parser, CDibBuffer& dib) {
-    std::unique_ptr<CYCbCrBuffer> spPicture;
-    ThrowReaderStatus(parser.DecodeAll(spPicture));
-    // Converted straight into the DIB's rows, blue first.
-    CDibBuffer out;
-    if (!out.Create(parser.GetWidth(), parser.GetHeight(), 24)) throw -1;
-    CRgbBuffer rows;
-    ThrowReaderStatus(
-        rows.Wrap(out.m_pPixels, out.m_nWidth, out.m_nHeight, CRgbBuffer::kLayoutPadded24));
-    if (rows.m_iStride != out.m_nStride) throw -1;
-    std::unique_ptr<CYCbCrConverter> spConverter(MakeBgrConverter(spPicture->m_aCoefficients));
-    if (!spConverter) throw -1;
-    ThrowReaderStatus(spConverter->SetTarget(&rows, 0, 0, parser.GetWidth(), parser.GetHeight()));
-    ThrowReaderStatus(spConverter->Convert(spPicture.get(), 0, 0));
-    dib = std::move(out);
-}
-
-// The thumbnail of an Exif structure: uncompressed strips (RGB or YCbCr) or a
-// JPEG stream; nothing without a thumbnail directory. Without pDib a JPEG
-// stream is only checked.
-static void ReadStructureThumbnail(CTiffStructure& tiff, CDibBuffer* pDib) {
-    CDibBuffer strips;
-    CDibBuffer& dib = pDib ? *pDib : strips;
-    CIfd* pIfd = tiff.GetIfd(TIFF_IFD_THUMBNAIL);
-    if (!pIfd) return;
-    if (const IfdEntry* pEntry = pIfd->Find(TAG_PHOTOMETRIC)) {
-        if (pEntry->type != TIFF_SHORT) ThrowReaderStatus(TIFF_E_TYPE);
-        if (pEntry->count != 1) ThrowReaderStatus(TIFF_E_COUNT);
-        switch (pEntry->value.words[0]) {
-        case 2:
-            return ReadRgbStripPicture(*pIfd, dib);
-        case 6:
-            return ReadYCbCrStripPicture(*pIfd, dib);
-        default:
-            ThrowReaderStatus(TIFF_E_UNSUPPORTED);
-        }
-    }
-    const IfdEntry* pOffset = pIfd->Find(TAG_JPEG_OFFSET);
-    const IfdEntry* pLength = pIfd->Find(TAG_JPEG_LENGTH);
-    if (!pOffset || !pLength || pOffset->type != TIFF_LONG || pOffset->count != 1 ||
-        pLength->type != TIFF_LONG || pLength->count != 1)
-        ThrowReaderStatus(TIFF_E_TAG_VALUE);
-    const DWORD nOffset = pOffset->value.dword;
-    const DWORD nLength = pLength->value.dword;
-    if (nLength > kMaxThumbnail) ThrowReaderStatus(TIFF_E_THUMBNAIL_SIZE);
-    if (nOffset == 0 || nLength < 4) ThrowReaderStatus(TIFF_E_UNSUPPORTED);
-    DecodeJpegThumbnail(*tiff.GetIo(), nOffset, nLength, pDib);
-}
-
-void DecodeStructureThumbnail(CTiffStructure& tiff, CDibBuffer& dib) {
-    ReadStructureThumbnail(tiff, &dib);
-}
-
-void CheckStructureThumbnail(CTiffStructure& tiff) {
-    ReadStructureThumbnail(tiff, nullptr);
-}
 
 CTiffReader::CTiffReader() = default;
 CTiffReader::~CTiffReader() = default;

@@ -1,4 +1,4 @@
-#include "module/readers/MediumReader.h"
+#include "module/readers/table/MediumTypeTable.h"
 
 #include <gtest/gtest.h>
 

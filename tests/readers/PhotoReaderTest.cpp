@@ -1,7 +1,7 @@
 // The JPEG and BMP readers through GetMediumInfo, on files built in code.
 #include "module/readers/BmpReader.h"
 #include "module/readers/JpegReader.h"
-#include "module/readers/MediumReader.h"
+#include "module/readers/table/MediumTypeTable.h"
 #include "module/runtime/DibBuffer.h"
 #include "tests/support/JpegBuilder.h"
 #include "tests/support/TiffBuilder.h"

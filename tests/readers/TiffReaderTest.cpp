@@ -12,6 +12,7 @@
 
 #include "module/exif/ExifTagStore.h"
 #include "module/readers/WideTiffLibrary.h"
+#include "module/readers/table/MediumTypeTable.h"
 #include "module/runtime/DibBuffer.h"
 #include "tests/support/JpegBuilder.h"
 #include "tests/support/Thrown.h"

@@ -3,7 +3,7 @@
 // folder is walked recursively for files of a known medium type), as text or
 // as one JSON array. With --thumbnail or --picture, one input file, the
 // reader's thumbnail or whole picture is written as PNG.
-#include "module/readers/MediumReader.h"
+#include "module/readers/table/MediumTypeTable.h"
 #include "module/runtime/DibBuffer.h"
 #include "tools/scaledib/PictureFile.h"
 

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "module/readers/ReaderFileStream.h"
 #include "module/readers/media/StreamReader.h"
+#include "module/readerstream/ReaderFileStream.h"
 
 class CAviReader : public CStreamReader {
 public:

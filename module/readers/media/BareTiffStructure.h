@@ -9,8 +9,8 @@
 
 #include "module/exif/ByteStream.h"
 #include "module/exif/TiffIo.h"
-#include "module/exif/TiffStatus.h"
 #include "module/exif/TiffStructure.h"
+#include "module/readerstream/TiffStatus.h"
 
 class CBareTiffStructure : public CTiffStructure {
 public:

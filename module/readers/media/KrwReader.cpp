@@ -5,7 +5,7 @@
 #include "module/rawfile/KrwLibrary.h"
 #include "module/readers/ExifJpegFile.h"
 #include "module/readers/MediumReaderFactories.h"
-#include "module/readers/ReaderFileStream.h"
+#include "module/readerstream/ReaderFileStream.h"
 #include "module/runtime/DibBuffer.h"
 
 #include <cstring>

@@ -8,7 +8,7 @@
 #include "module/exif/KnownTags.h"
 #include "module/imaging/YCbCrBuffer.h"
 #include "module/jpeg/JpegMarkerParser.h"
-#include "module/readers/ReaderFileStream.h"
+#include "module/readerstream/ReaderFileStream.h"
 #include "module/runtime/DibBuffer.h"
 #include "module/toolkit/RgbBuffer.h"
 

@@ -10,7 +10,7 @@
 
 #include <windows.h>
 
-#include "module/readers/ReaderFileStream.h"
+#include "module/readerstream/ReaderFileStream.h"
 
 class CRiffWalker {
 public:

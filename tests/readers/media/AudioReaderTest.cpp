@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "module/readers/table/MediumTypeTable.h"
 #include "tests/readers/media/MediaTestFiles.h"
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "module/exif/ExifTagStore.h"
 #include "module/exif/KnownTags.h"
+#include "module/readers/table/MediumTypeTable.h"
 #include "module/runtime/DibBuffer.h"
 #include "tests/readers/media/MediaTestFiles.h"
 #include "tests/support/JpegBuilder.h"

@@ -11,6 +11,7 @@
 #include "module/exif/ExifTagStore.h"
 #include "module/readers/ExifJpegFile.h"
 #include "module/readers/JpegReader.h"
+#include "module/readers/table/MediumTypeTable.h"
 #include "module/runtime/DibBuffer.h"
 #include "tests/support/JpegBuilder.h"
 #include "tests/support/KrwWriter.h"

@@ -11,6 +11,7 @@
 
 #include "module/readers/media/AviReader.h"
 #include "module/readers/media/MpegReader.h"
+#include "module/readers/table/MediumTypeTable.h"
 #include "module/runtime/DibBuffer.h"
 #include "tests/readers/media/MediaTestFiles.h"
 #include "tests/support/RiffWriter.h"

@@ -1,6 +1,8 @@
 // Status codes of the TIFF/Exif directory model and of the picture buffers
 // built beside it. 0 is success; every other value names one kind of failure.
-// Streams over files pass their own negative codes through in the same place.
+// Streams over files pass their own negative codes (ReaderStatus.h) through in
+// the same place. Kept beside the readers' codes, below every layer that
+// reports either.
 #pragma once
 
 using TiffStatus = int;
@@ -24,6 +26,9 @@ inline constexpr TiffStatus TIFF_E_THUMBNAIL_SIZE = 1007;
 // Not a complete Exif structure: no Exif pointer, or a sub-directory that
 // cannot be read.
 inline constexpr TiffStatus TIFF_E_NOT_EXIF = 1100;
+// An Exif structure of a variant this model does not read. No loader returns
+// it yet; the readers count it with TIFF_E_UNSUPPORTED.
+inline constexpr TiffStatus TIFF_E_EXIF_VARIANT = 1101;
 // Not a valid TIFF structure: bad header, first directory outside the data,
 // more than 2048 entries.
 inline constexpr TiffStatus TIFF_E_NOT_TIFF = 1200;

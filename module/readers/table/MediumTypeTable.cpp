@@ -1,8 +1,9 @@
+#include "module/readers/table/MediumTypeTable.h"
+
 #include <new>
 #include <utility>
 
 #include "module/exif/ExifTagStore.h"
-#include "module/readers/MediumReader.h"
 #include "module/readers/MediumReaderFactories.h"
 #include "module/runtime/WideApi.h"
 

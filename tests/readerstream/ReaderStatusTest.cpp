@@ -1,4 +1,4 @@
-#include "module/readers/ReaderFileStream.h"
+#include "module/readerstream/ReaderFileStream.h"
 #include "tests/support/Thrown.h"
 
 #include <gtest/gtest.h>

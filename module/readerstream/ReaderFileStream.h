@@ -1,13 +1,10 @@
-// The throwing file stream of the medium readers, and the mapping of system
-// errors and status codes to the integers the readers throw:
-//   -1     exhausted memory or a failed system call
-//   -5000  a variant the reader does not support
-//   -5001  damaged or inconsistent data
-//   -5002  not a file of the reader's kind
-//   -6000 to -6017  file failures (see ThrowFileError)
+// The throwing file stream of the medium readers; what it throws is named in
+// ReaderStatus.h.
 #pragma once
 
 #include <windows.h>
+
+#include "module/readerstream/ReaderStatus.h"
 
 #include <memory>
 #include <string>
@@ -60,7 +57,7 @@ public:
     DWORD Write(DWORD count, const void* buffer) override;
     IReaderSeekable* GetSeekable() override { return this; }
 
-    // Positions are 32-bit; a move beyond that range throws -6012.
+    // Positions are 32-bit; a move beyond that range throws READER_E_SEEK.
     DWORD Tell() override;
     DWORD SeekToEnd() override;
     DWORD SeekFromStart(DWORD offset) override;
@@ -92,9 +89,3 @@ private:
 
 // A new stream opened for reading, owned by the caller; throws on failure.
 CReaderFileStream* OpenReaderFile(const std::string& path);
-
-// Returns for 0; otherwise throws the readers' code for the status.
-void ThrowReaderStatus(int status);
-
-// Throws the code for the thread's last system error.
-[[noreturn]] void ThrowFileError();

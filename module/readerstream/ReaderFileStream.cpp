@@ -1,4 +1,4 @@
-#include "module/readers/ReaderFileStream.h"
+#include "module/readerstream/ReaderFileStream.h"
 
 #include "module/runtime/WideApi.h"
 
@@ -132,7 +132,7 @@ DWORD CReaderFileStream::Move(LONGLONG distance, DWORD method) {
     SetLastError(NO_ERROR);
     const DWORD low = SetFilePointer(m_hFile, LONG(DWORD(distance)), &high, method);
     if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) ThrowFileError();
-    if (high != 0) throw -6012;
+    if (high != 0) throw READER_E_SEEK;
     return low;
 }
 
@@ -150,11 +150,11 @@ DWORD CReaderFileStream::MoveBuffered(LONGLONG base, LONGLONG distance) {
     // one past 32 bits it takes, but the 32-bit result cannot show it.
     if (base + distance < 0) {
         SetLastError(ERROR_NEGATIVE_SEEK);
-        throw -6012;
+        throw READER_E_SEEK;
     }
     m_nPosition = base + distance;
     SetLastError(NO_ERROR);
-    if (m_nPosition > 0xffffffffll) throw -6012;
+    if (m_nPosition > 0xffffffffll) throw READER_E_SEEK;
     return DWORD(m_nPosition);
 }
 
@@ -176,80 +176,4 @@ DWORD CReaderFileStream::SeekFromEnd(LONG delta) {
 
 CReaderFileStream* OpenReaderFile(const std::string& path) {
     return new CReaderFileStream(path, GENERIC_READ);
-}
-
-void ThrowReaderStatus(int status) {
-    switch (status) {
-    case 0:
-        return;
-    case -1:
-    case 1002: // memory exhausted
-        throw -1;
-    case -6010: // read fault
-    case -6011: // end of file
-        throw -5001;
-    case 1003:
-    case 1101:
-        throw -5000;
-    case 1100:
-        throw -5002;
-    default:
-        throw status <= 1 ? status : -5001;
-    }
-}
-
-void ThrowFileError() {
-    switch (GetLastError()) {
-    case ERROR_FILE_NOT_FOUND:
-        throw -6001;
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_CURRENT_DIRECTORY:
-        throw -6002;
-    case ERROR_NOT_READY:
-    case ERROR_NOT_DOS_DISK:
-        throw -6003;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        throw -6004;
-    case ERROR_INVALID_HANDLE:
-        throw -6005;
-    case ERROR_INVALID_DRIVE:
-        throw -6006;
-    case ERROR_NOT_SAME_DEVICE:
-        throw -6007;
-    case ERROR_WRITE_PROTECT:
-        throw -6008;
-    case ERROR_WRITE_FAULT:
-        throw -6009;
-    case ERROR_READ_FAULT:
-        throw -6010;
-    case ERROR_HANDLE_EOF:
-        throw -6011;
-    case ERROR_SEEK:
-    case ERROR_NEGATIVE_SEEK:
-    case ERROR_SEEK_ON_DEVICE:
-        throw -6012;
-    case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_FULL:
-        throw -6013;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-        throw -6014;
-    case ERROR_TOO_MANY_OPEN_FILES:
-        throw -6015;
-    case ERROR_DIR_NOT_ROOT:
-    case ERROR_DIR_NOT_EMPTY:
-        throw -6016;
-    case ERROR_BAD_NET_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_DIRECTORY:
-        throw -6017;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-        throw -1;
-    default:
-        throw -6000;
-    }
 }

@@ -1,4 +1,0 @@
-// Readers not built yet read as the plain reader: a successful call with an
-// empty record. A reader that lands removes its line here and defines its
-// factory beside its class. (Every reader of the table has landed.)
-#include "module/readers/MediumReaderFactories.h"
