@@ -9,11 +9,17 @@ struct TypeRow {
     int nType;
 };
 
+constexpr int kPhoto = CTRVMediumOperations::TypePhoto;
+constexpr int kMovie = CTRVMediumOperations::TypeMovie;
+constexpr int kSound = CTRVMediumOperations::TypeSound;
+constexpr int kNone = CTRVMediumOperations::TypeUnknown;
+
 // Ended by the row with a null extension.
 constexpr TypeRow kTypes[] = {
-    {"JPG", 1}, {"JPEG", 1}, {"TIF", 1},  {"TIFF", 1},  {"BMP", 1}, {"KRW", 1},
-    {"AVI", 2}, {"MPG", 2},  {"MPEG", 2}, {"ASF", 2},   {"WMV", 2}, {"MOV", 2},
-    {"WAV", 3}, {"WMA", 3},  {"MP3", 3},  {nullptr, 0},
+    {"JPG", kPhoto},  {"JPEG", kPhoto}, {"TIF", kPhoto}, {"TIFF", kPhoto},
+    {"BMP", kPhoto},  {"KRW", kPhoto},  {"AVI", kMovie}, {"MPG", kMovie},
+    {"MPEG", kMovie}, {"ASF", kMovie},  {"WMV", kMovie}, {"MOV", kMovie},
+    {"WAV", kSound},  {"WMA", kSound},  {"MP3", kSound}, {nullptr, kNone},
 };
 
 } // namespace

@@ -192,7 +192,7 @@ FileFacts ReadFacts(const std::string& path, int kind, long long mtime) {
 
 struct CQDRCatalogue::Found {
     std::string strPath;
-    int nKind = 0;
+    int nKind = CTRVMediumOperations::TypeUnknown;
     long long nMtime = 0, nSize = 0;
     CQDRDataItem* pExisting = nullptr;
     FileFacts facts;
@@ -313,7 +313,7 @@ bool CQDRCatalogue::LoadAll() {
         item->m_nMediumType = static_cast<int>(q.Int(2));
         item->m_stDate = ParseShot(q.Text(3));
         item->m_bDateAvailable = q.Int(4) != 0;
-        item->m_bPlayEnabled = item->m_nMediumType == 2 || item->m_nMediumType == 3;
+        item->m_bPlayEnabled = CTRVMediumOperations::IsPlayable(item->m_nMediumType);
         item->m_strComment = qvlt::host::Utf8ToAnsi(q.Text(7));
         Adopt(std::move(item), q.Int(5), q.Int(6));
     }
@@ -347,7 +347,8 @@ bool CQDRCatalogue::ScanFolder(const std::string& strFolder, ScanResult* pResult
         f.strPath = it->path().string();
         CString ext;
         f.nKind = CTRVMediumOperations::GetFileType(f.strPath.c_str(), ext);
-        if (f.nKind == 0 || !StatFile(f.strPath, f.nMtime, f.nSize)) continue;
+        if (f.nKind == CTRVMediumOperations::TypeUnknown || !StatFile(f.strPath, f.nMtime, f.nSize))
+            continue;
         found.push_back(std::move(f));
         if (progress && found.size() % 256 == 0) progress("find", found.size(), 0);
     }
@@ -458,7 +459,7 @@ bool CQDRCatalogue::ScanFolder(const std::string& strFolder, ScanResult* pResult
         item->m_nId = ids[i];
         item->m_strPathName = f.strPath;
         item->m_nMediumType = f.nKind;
-        item->m_bPlayEnabled = f.nKind == 2 || f.nKind == 3;
+        item->m_bPlayEnabled = CTRVMediumOperations::IsPlayable(f.nKind);
         item->m_stDate = f.facts.stDate;
         item->m_bDateAvailable = f.facts.bOwnDate;
         item->m_strComment = qvlt::host::Utf8ToAnsi(f.facts.strComment);

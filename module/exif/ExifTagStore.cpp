@@ -81,7 +81,7 @@ bool GetMakerNoteBytes(const CTagSet& exifSet, CIfd* pExif, std::vector<BYTE>& b
         bytes.resize(pEntry->count);
         return pExif->ReadValue(TAG_MAKER_NOTE, bytes.data(), bytes.size()) == TIFF_OK;
     } catch (const std::bad_alloc&) {
-        throw -1;
+        throw READER_E_SYSTEM;
     }
 }
 
@@ -100,11 +100,12 @@ struct MakerNote {
             return false;
         if (bytes.size() > 0xFFFFFFFFu ||
             stream.Assign(DWORD(bytes.size()), bytes.data()) != TIFF_OK)
-            throw 0;
+            throw READER_NOTHING;
         BYTE* p = stream.GetData();
         const BYTE header[8] = {'I', 'I', TIFF_MAGIC, 0, bytes[8], bytes[9], bytes[10], bytes[11]};
         std::memcpy(p, header, sizeof header);
-        if (io.ReadHeader() != TIFF_OK || dir.Load(io.GetFirstIfdOffset()) != TIFF_OK) throw 0;
+        if (io.ReadHeader() != TIFF_OK || dir.Load(io.GetFirstIfdOffset()) != TIFF_OK)
+            throw READER_NOTHING;
         return true;
     }
 };
@@ -184,11 +185,11 @@ void CExifTagStore::RunPass(CTiffStructure& tiff, const LoadPass& pass) {
         try {
             if (!GetMakerNoteBytes(m_tagsExif, tiff.GetIfd(TIFF_IFD_EXIF), bytes)) return;
             pNote.reset(new (std::nothrow) MakerNote);
-            if (!pNote) throw 0;
+            if (!pNote) throw READER_NOTHING;
             if (!pNote->Open(bytes)) return;
         } catch (int) {
             // Exhausted memory while copying reaches the caller as a bad note.
-            throw 0;
+            throw READER_NOTHING;
         }
         pDir = &pNote->dir;
         break;
@@ -216,7 +217,7 @@ void CExifTagStore::LoadOneTag(CTagSet& set, TagSetId id, const TagTemplate* pTa
         const IfdEntry* pEntry = pDir->Find(tag);
         if (!pEntry) return;
         if (pEntry->count != 1 || (pEntry->type != TIFF_RATIONAL && pEntry->type != TIFF_SRATIONAL))
-            throw -5001;
+            throw READER_E_DAMAGED;
         DWORD value[2];
         TiffStatus status = pDir->ReadValue(tag, value, sizeof value);
         if (status != TIFF_OK) ThrowTagStatus(status);

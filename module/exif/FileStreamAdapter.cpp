@@ -3,7 +3,7 @@
 #include <climits>
 
 IReaderSeekable& CFileStreamAdapter::Seekable() {
-    if (!m_pSeek) throw -6012;
+    if (!m_pSeek) throw READER_E_SEEK;
     return *m_pSeek;
 }
 

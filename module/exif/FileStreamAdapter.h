@@ -11,9 +11,9 @@
 class CFileStreamAdapter : public CByteStream {
 public:
     // Status of a read that returned fewer bytes than asked (handle end of file).
-    static constexpr TiffStatus kShortRead = -6011;
+    static constexpr TiffStatus kShortRead = READER_E_END_OF_FILE;
     // Status of a write that wrote fewer bytes than asked (disk full).
-    static constexpr TiffStatus kShortWrite = -6013;
+    static constexpr TiffStatus kShortWrite = READER_E_DISK_FULL;
 
     // The stream is borrowed and must outlive the adapter. Without a seek
     // interface every position operation fails with -6012 (seek error).

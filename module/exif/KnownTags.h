@@ -42,6 +42,10 @@ enum : WORD {
     TAG_INTEROP_IFD = 0xA005,
     TAG_INTEROP_INDEX = 0x0001,
     TAG_MAKER_QUALITY = 0x1000,
+    // Maker note: a value of 1 sets the readers' m_bMakerFlag.
+    TAG_MAKER_FLAG = 0x1420,
+    // A wide (16-bit) TIFF's pointer to its Exif directory, in place of 0x8769.
+    TAG_WIDE_EXIF_IFD = 0xC4F9,
 };
 
 // Row type 0: SHORT or LONG, read as 32-bit values.

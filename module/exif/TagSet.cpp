@@ -11,7 +11,7 @@ namespace {
 
 size_t ValueBytes(WORD type, DWORD count) {
     ULONGLONG size = ULONGLONG(TiffTypeSize(IsValidTiffType(type) ? type : 13)) * count;
-    if (size > (ULONGLONG(1) << 40)) throw -1;
+    if (size > (ULONGLONG(1) << 40)) throw READER_E_SYSTEM;
     return static_cast<size_t>(size);
 }
 
@@ -58,13 +58,13 @@ const TagEntry* CTagSet::Set(WORD tag, WORD type, DWORD count, const void* pByte
         try {
             m_entries.push_back({tag, type, 0, nullptr});
         } catch (const std::bad_alloc&) {
-            throw -1;
+            throw READER_E_SYSTEM;
         }
         pEntry = &m_entries.back();
     }
     if (ValueBytes(pEntry->type, pEntry->count) < size || !pEntry->pValue) {
         BYTE* pValue = size > 0 ? new (std::nothrow) BYTE[size] : nullptr;
-        if (size > 0 && !pValue) throw -1;
+        if (size > 0 && !pValue) throw READER_E_SYSTEM;
         delete[] pEntry->pValue;
         pEntry->pValue = pValue;
     }
@@ -104,14 +104,14 @@ const TagEntry* CTagSet::LoadTag(const TagTemplate& row, CIfd* pDir) {
     if (!pDir) return nullptr;
     const IfdEntry* pEntry = pDir->Find(row.tag);
     if (!pEntry) return nullptr;
-    if (!row.AllowsAnyCount() && pEntry->count != row.count) throw -5001;
+    if (!row.AllowsAnyCount() && pEntry->count != row.count) throw READER_E_DAMAGED;
     DWORD count = pEntry->count;
     if (count == 0) return nullptr;
     // The buffer is sized from the count only once the type is the row's and
     // the file has been seen to hold that many values.
     bool typeOk = rowType == 0 ? (pEntry->type == TIFF_SHORT || pEntry->type == TIFF_LONG)
                                : pEntry->type == rowType;
-    if (!typeOk) throw -5001;
+    if (!typeOk) throw READER_E_DAMAGED;
     TiffStatus status = pDir->CheckValueExtent(row.tag);
     if (status != TIFF_OK) ThrowTagStatus(status);
     size_t size = ValueBytes(type, count);
@@ -119,7 +119,7 @@ const TagEntry* CTagSet::LoadTag(const TagTemplate& row, CIfd* pDir) {
     try {
         buffer.resize(size);
     } catch (const std::bad_alloc&) {
-        throw -1;
+        throw READER_E_SYSTEM;
     }
     status = TagTemplate::GetValueLimited(row, buffer.data(), count, *pDir);
     if (status != TIFF_OK) ThrowTagStatus(status);

@@ -27,6 +27,7 @@ public:
     // Non-zero when the date comes from the medium itself (its shooting
     // date) or was set explicitly, not from the file's modification time.
     BOOL IsDateAvailable() const;
+    // One of CTRVMediumOperations' types (TRVMediumOperations.h).
     int GetMediumType() const;
     BOOL IsPlayEnabled() const;
     CString GetComment() const;

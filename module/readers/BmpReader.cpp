@@ -27,19 +27,19 @@ void CBmpReader::Open(const std::string& path) {
     std::shared_ptr<CReaderFileStream> spFile(OpenReaderFile(path));
     BYTE ab[40];
     // BITMAPFILEHEADER: "BM", size, two reserved words, offset of the pixels.
-    if (spFile->Read(14, ab) != 14 || ab[0] != 'B' || ab[1] != 'M') throw 0;
+    if (spFile->Read(14, ab) != 14 || ab[0] != 'B' || ab[1] != 'M') throw READER_NOTHING;
     m_dwPixelOffset = Le32(ab + 10);
-    if (spFile->Read(4, ab) != 4) throw 0;
+    if (spFile->Read(4, ab) != 4) throw READER_NOTHING;
     m_dwHeaderSize = Le32(ab);
     if (m_dwHeaderSize == 12) {
         // BITMAPCOREHEADER: 16-bit width and height, planes, bit count.
-        if (spFile->Read(8, ab) != 8) throw 0;
+        if (spFile->Read(8, ab) != 8) throw READER_NOTHING;
         m_nWidth = Le16(ab);
         m_nHeight = Le16(ab + 2);
         m_wPlanes = Le16(ab + 4);
         m_wBitCount = Le16(ab + 6);
     } else if (m_dwHeaderSize == 40) {
-        if (spFile->Read(36, ab) != 36) throw 0;
+        if (spFile->Read(36, ab) != 36) throw READER_NOTHING;
         m_nWidth = static_cast<LONG>(Le32(ab));
         m_nHeight = static_cast<LONG>(Le32(ab + 4));
         m_wPlanes = Le16(ab + 8);
@@ -47,9 +47,9 @@ void CBmpReader::Open(const std::string& path) {
         m_dwCompression = Le32(ab + 12);
         std::memcpy(m_abRest, ab + 16, sizeof(m_abRest));
     } else {
-        throw 0; // later header versions (108, 124 bytes) included
+        throw READER_NOTHING; // later header versions (108, 124 bytes) included
     }
-    if (m_nWidth <= 0 || m_nHeight == 0) throw 0;
+    if (m_nWidth <= 0 || m_nHeight == 0) throw READER_NOTHING;
     m_spFile = std::move(spFile);
 }
 

@@ -3,6 +3,7 @@
 #include "module/exif/ByteStream.h"
 #include "module/exif/ExifTagStore.h"
 #include "module/exif/Ifd.h"
+#include "module/exif/KnownTags.h"
 #include "module/exif/TiffIo.h"
 #include "module/jpeg/JpegStatus.h"
 #include "module/readers/ExifThumbnail.h"
@@ -11,14 +12,13 @@
 
 namespace {
 
-constexpr WORD kTagOrientation = 274;
 constexpr WORD kApp1 = 0xffe1;
 constexpr WORD kApp2 = 0xffe2;
 constexpr WORD kSos = 0xffda;
 
 int OrientationOf(const CIfd* pIfd) {
     if (!pIfd) return 1;
-    const IfdEntry* pEntry = pIfd->Find(kTagOrientation);
+    const IfdEntry* pEntry = pIfd->Find(TAG_ORIENTATION);
     if (!pEntry || pEntry->type != TIFF_SHORT || pEntry->count != 1) return 1;
     return pEntry->value.words[0];
 }

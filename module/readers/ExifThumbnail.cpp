@@ -26,7 +26,7 @@ constexpr WORD kStripTags[] = {TAG_BITS_PER_SAMPLE, TAG_COMPRESSION,     TAG_SAM
 // Red, green, blue rows into a top-down 24-bit DIB.
 void RgbBufferToDib(const CRgbBuffer& rgb, CDibBuffer& dib) {
     CDibBuffer out;
-    if (!out.Create(rgb.m_iWidth, rgb.m_iHeight, 24)) throw -1;
+    if (!out.Create(rgb.m_iWidth, rgb.m_iHeight, 24)) throw READER_E_SYSTEM;
     for (int y = 0; y < rgb.m_iHeight; ++y) {
         const BYTE* pIn = rgb.m_pPixels + static_cast<size_t>(y) * rgb.m_iStride;
         BYTE* pOut = out.m_pPixels + static_cast<size_t>(y) * out.m_nStride;
@@ -131,7 +131,7 @@ void ReadRgbStripPicture(CIfd& ifd, CDibBuffer& dib) {
     if (cbTotal > static_cast<ULONGLONG>(nSize)) ThrowReaderStatus(TIFF_E_RANGE);
 
     CDibBuffer out;
-    if (!out.Create(static_cast<int>(nWidth), static_cast<int>(nHeight), 24)) throw -1;
+    if (!out.Create(static_cast<int>(nWidth), static_cast<int>(nHeight), 24)) throw READER_E_SYSTEM;
     std::vector<BYTE> strip;
     for (DWORD plane = 0; plane < nPlanes; ++plane) {
         for (DWORD s = 0; s < nPerPlane; ++s) {
@@ -183,13 +183,13 @@ void DecodeParsedJpeg(CJpegMarkerParser& parser, CDibBuffer& dib) {
     ThrowReaderStatus(parser.DecodeAll(spPicture));
     // Converted straight into the DIB's rows, blue first.
     CDibBuffer out;
-    if (!out.Create(parser.GetWidth(), parser.GetHeight(), 24)) throw -1;
+    if (!out.Create(parser.GetWidth(), parser.GetHeight(), 24)) throw READER_E_SYSTEM;
     CRgbBuffer rows;
     ThrowReaderStatus(
         rows.Wrap(out.m_pPixels, out.m_nWidth, out.m_nHeight, CRgbBuffer::kLayoutPadded24));
-    if (rows.m_iStride != out.m_nStride) throw -1;
+    if (rows.m_iStride != out.m_nStride) throw READER_E_SYSTEM;
     std::unique_ptr<CYCbCrConverter> spConverter(MakeBgrConverter(spPicture->m_aCoefficients));
-    if (!spConverter) throw -1;
+    if (!spConverter) throw READER_E_SYSTEM;
     ThrowReaderStatus(spConverter->SetTarget(&rows, 0, 0, parser.GetWidth(), parser.GetHeight()));
     ThrowReaderStatus(spConverter->Convert(spPicture.get(), 0, 0));
     dib = std::move(out);

@@ -25,10 +25,10 @@ public:
     void Parse() override { ThrowReaderStatus(m_parser.ParseHeader()); }
     int LoadTags(CExifTagStore&) override { return 0; }
     void DecodePicture(CDibBuffer& picture) override {
-        if (m_parser.GetComponentCount() == 0) throw -1;
+        if (m_parser.GetComponentCount() == 0) throw READER_E_SYSTEM;
         DecodeParsedJpeg(m_parser, picture);
     }
-    void DecodeThumbnail(CDibBuffer&) override { throw 0; }
+    void DecodeThumbnail(CDibBuffer&) override { throw READER_NOTHING; }
     void GetSize(int* pnWidth, int* pnHeight) override {
         *pnWidth = m_parser.GetWidth();
         *pnHeight = m_parser.GetHeight();
@@ -101,7 +101,7 @@ void CJpegReader::Open(const std::string& path) {
             m_bThumbnail = 1;
             m_spDecoder = std::move(spExif);
         } catch (int code) {
-            if (code != -5000 && code != -5001 && code != -5002) throw;
+            if (!IsReaderRefusal(code)) throw;
         }
     }
     if (!m_spDecoder) {

@@ -1,11 +1,12 @@
 #include "module/readers/MediumReader.h"
 
 #include "module/readers/MediumReaderFactories.h"
+#include "module/readerstream/ReaderStatus.h"
 
 void CMediumReader::LoadPicture(std::string, CDibBuffer&) {}
 
 void CMediumReader::LoadThumbnail(std::string, CDibBuffer&) {
-    throw 0;
+    throw READER_NOTHING;
 }
 
 int CMediumReader::ReadTags(std::string, CExifTagStore&) {

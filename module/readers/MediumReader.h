@@ -28,9 +28,9 @@ struct MediumInfo {
     SYSTEMTIME stShotTime; // from DateTimeOriginal; all zero without it
 };
 
-// A reader of one medium file. Readers fail by throwing an integer: -1 short
-// memory or a failed system call, -5000 an unsupported variant, -5001 damaged
-// data, -5002 not this reader's kind, small codes from the directory model.
+// A reader of one medium file. Readers fail by throwing one of the integers
+// of readerstream/ReaderStatus.h (the directory model's statuses reach them
+// through ThrowReaderStatus).
 // The plain reader knows no format and answers every operation with the
 // defaults below. Every operation takes the medium's UTF-8 path first; a
 // reader opens its file on first use and keeps it until it is destroyed.

@@ -6,13 +6,14 @@
 #include <new>
 
 #include "module/readers/MediumReader.h"
+#include "module/readerstream/ReaderStatus.h"
 
-// A new T on the heap; short memory is thrown as -1, the readers' convention.
+// A new T on the heap; short memory is thrown as READER_E_SYSTEM.
 template <class T> CMediumReader* NewMediumReader() {
     try {
         return new T;
     } catch (const std::bad_alloc&) {
-        throw -1;
+        throw READER_E_SYSTEM;
     }
 }
 

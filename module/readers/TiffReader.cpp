@@ -26,14 +26,8 @@ CMediumReader* CreateTiffReader() {
 
 namespace {
 
-constexpr WORD kTagWideExifPointer = 50425;
-constexpr WORD kTagMakerFlag = 0x1420;
 // Largest picture buffer handed to the 16-bit library (bytes).
 constexpr ULONGLONG kMaxWidePicture = 512ull << 20;
-
-bool IsRefusal(int code) {
-    return code == -5000 || code == -5001 || code == -5002;
-}
 
 int OneShortOr(const CIfd* pIfd, WORD tag, int fallback) {
     if (!pIfd) return fallback;
@@ -145,7 +139,7 @@ private:
     int m_nHeight = 0;
 };
 
-// The structure of a wide TIFF: as an Exif structure, with tag 50425 of the
+// The structure of a wide TIFF: as an Exif structure, with TAG_WIDE_EXIF_IFD of the
 // primary directory in place of the Exif pointer.
 TiffStatus LoadWideStructure(CTiffStructure& tiff, CTiffIo& io) {
     auto sub = [](TiffStatus status) {
@@ -164,7 +158,7 @@ TiffStatus LoadWideStructure(CTiffStructure& tiff, CTiffIo& io) {
     TiffStatus status = io.ReadHeader();
     if (status == TIFF_OK) status = tiff.LoadDirectory(TIFF_IFD_PRIMARY, io.GetFirstIfdOffset());
     if (status == TIFF_OK) {
-        const IfdEntry* pPointer = oneLong(*tiff.GetIfd(TIFF_IFD_PRIMARY), kTagWideExifPointer);
+        const IfdEntry* pPointer = oneLong(*tiff.GetIfd(TIFF_IFD_PRIMARY), TAG_WIDE_EXIF_IFD);
         status = pPointer ? sub(tiff.LoadDirectory(TIFF_IFD_EXIF, pPointer->value.dword))
                           : TIFF_E_NOT_EXIF;
     }
@@ -199,7 +193,8 @@ public:
     // The picture description; throws -5000 unless the file is a target.
     WideTiffInfo IsTarget() {
         WideTiffInfo info{};
-        if (m_library.m_pfnIsTarget(&m_handle, &info) != 0 || info.adwWords[0] == 0) throw -5000;
+        if (m_library.m_pfnIsTarget(&m_handle, &info) != 0 || info.adwWords[0] == 0)
+            throw READER_E_UNSUPPORTED;
         return info;
     }
 
@@ -222,10 +217,10 @@ public:
                 spLibrary = std::make_shared<CWideTiffLibrary>();
                 spLibrary->Startup();
             } catch (const std::bad_alloc&) {
-                throw -5000;
+                throw READER_E_UNSUPPORTED;
             }
             // A failed start-up is not remembered: the next wide TIFF tries again.
-            if (spLibrary->m_nStatus != 0) throw -5000;
+            if (spLibrary->m_nStatus != 0) throw READER_E_UNSUPPORTED;
             g_spWideTiffLibrary = std::move(spLibrary);
         }
         m_spLibrary = g_spWideTiffLibrary;
@@ -234,7 +229,7 @@ public:
             CWideTiffFile file(*m_spLibrary, m_path);
             m_info = file.IsTarget();
         } catch (int) {
-            throw -5000;
+            throw READER_E_UNSUPPORTED;
         }
     }
     int LoadTags(CExifTagStore& tags) override {
@@ -263,17 +258,18 @@ private:
             const DWORD nWidth = info.adwWords[thumbnail ? 3 : 1];
             const DWORD nHeight = info.adwWords[thumbnail ? 4 : 2];
             if (nWidth == 0 || nHeight == 0 || nWidth > 0x7fffffff || nHeight > 0x7fffffff)
-                throw -5001;
+                throw READER_E_DAMAGED;
             const ULONGLONG cbRow = (ULONGLONG{nWidth} * 3 + 3) / 4 * 4;
             const ULONGLONG cbBuffer = sizeof(BITMAPINFOHEADER) + cbRow * nHeight;
-            if (cbBuffer > kMaxWidePicture) throw -5001;
+            if (cbBuffer > kMaxWidePicture) throw READER_E_DAMAGED;
             CDibBuffer out;
-            if (!out.Create(static_cast<int>(nWidth), static_cast<int>(nHeight), 24)) throw -1;
+            if (!out.Create(static_cast<int>(nWidth), static_cast<int>(nHeight), 24))
+                throw READER_E_SYSTEM;
             std::vector<BYTE> buffer;
             try {
                 buffer.resize(static_cast<size_t>(cbBuffer));
             } catch (const std::bad_alloc&) {
-                throw -1;
+                throw READER_E_SYSTEM;
             }
             uint32_t cb = static_cast<uint32_t>(cbBuffer);
             CWideTiffLibrary::PfnRead pfnRead =
@@ -315,7 +311,7 @@ void CTiffReader::Open(const std::string& path) {
         spDecoder->Parse();
         m_bThumbnail = 1;
     } catch (int code) {
-        if (!IsRefusal(code)) throw;
+        if (!IsReaderRefusal(code)) throw;
         spDecoder.reset();
     }
     if (!spDecoder) {
@@ -323,7 +319,7 @@ void CTiffReader::Open(const std::string& path) {
             spDecoder = std::make_shared<CRgbTiffDecoder>(m_spFile);
             spDecoder->Parse();
         } catch (int code) {
-            if (!IsRefusal(code)) throw;
+            if (!IsReaderRefusal(code)) throw;
             spDecoder.reset();
         }
     }
@@ -347,7 +343,7 @@ int CTiffReader::ReadInfo(std::string path, MediumInfo& info, CExifTagStore* pTa
     m_spDecoder->LoadTags(*pTags);
     info.nQuality = pTags->GetQualityClass();
     m_bAdobeRgb = pTags->IsIccAdobeRgb() ? 1 : 0;
-    const TagEntry* pFlag = pTags->m_tagsMakerNote.Find(kTagMakerFlag);
+    const TagEntry* pFlag = pTags->m_tagsMakerNote.Find(TAG_MAKER_FLAG);
     m_bMakerFlag = pFlag && pFlag->type == TIFF_SHORT && pFlag->count >= 1 && pFlag->pValue &&
                            reinterpret_cast<const WORD*>(pFlag->pValue)[0] == 1
                        ? 1
@@ -390,7 +386,7 @@ void CTiffReader::LoadPicture(std::string path, CDibBuffer& picture) {
     }
     HANDLE hFile = CreateFileU(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (hFile == INVALID_HANDLE_VALUE) throw -5001;
+    if (hFile == INVALID_HANDLE_VALUE) throw READER_E_DAMAGED;
     LARGE_INTEGER size{};
     IMGBITMAP bitmap{};
     int loaded = 0;
@@ -402,7 +398,7 @@ void CTiffReader::LoadPicture(std::string path, CDibBuffer& picture) {
                                    &bitmap);
     }
     CloseHandle(hFile);
-    if (loaded != 1) throw -5001;
+    if (loaded != 1) throw READER_E_DAMAGED;
     CDibBuffer out;
     const bool ok = out.Create(bitmap.nWidth, bitmap.nHeight, 24) != 0;
     if (ok) {
@@ -412,6 +408,6 @@ void CTiffReader::LoadPicture(std::string path, CDibBuffer& picture) {
                         static_cast<size_t>(bitmap.nWidth) * 3);
     }
     ImgFreeBitmap(&bitmap);
-    if (!ok) throw -1;
+    if (!ok) throw READER_E_SYSTEM;
     picture = std::move(out);
 }

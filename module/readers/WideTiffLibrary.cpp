@@ -1,5 +1,7 @@
 #include "module/readers/WideTiffLibrary.h"
 
+#include "module/readerstream/ReaderStatus.h"
+
 std::shared_ptr<CWideTiffLibrary> g_spWideTiffLibrary;
 
 namespace {
@@ -55,10 +57,10 @@ void CWideTiffLibrary::CheckStatus(int16_t status) {
     case 0:
         return;
     case -2:
-        throw -1;
+        throw READER_E_SYSTEM;
     case -1:
-        throw -5000;
+        throw READER_E_UNSUPPORTED;
     default:
-        throw -5001;
+        throw READER_E_DAMAGED;
     }
 }

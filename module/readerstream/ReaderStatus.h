@@ -20,6 +20,12 @@ inline constexpr ReaderCode READER_E_DAMAGED = -5001;
 // Not a file of the reader's kind.
 inline constexpr ReaderCode READER_E_NOT_KIND = -5002;
 
+// A decoder's refusal, after which a reader tries its next decoder; any other
+// code ends the reader's open.
+constexpr bool IsReaderRefusal(ReaderCode code) {
+    return code == READER_E_UNSUPPORTED || code == READER_E_DAMAGED || code == READER_E_NOT_KIND;
+}
+
 // File failures, from the thread's last system error (ThrowFileError).
 // Any other system error.
 inline constexpr ReaderCode READER_E_FILE = -6000;

@@ -6,11 +6,20 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
-#include <set>
 #include <string>
+#include <typeinfo>
 #include <unistd.h>
+#include <vector>
 
+#include "module/readers/BmpReader.h"
+#include "module/readers/JpegReader.h"
+#include "module/readers/TiffReader.h"
+#include "module/readers/media/AudioReader.h"
+#include "module/readers/media/AviReader.h"
+#include "module/readers/media/KrwReader.h"
+#include "module/readers/media/MpegReader.h"
 #include "module/runtime/DibBuffer.h"
 
 namespace {
@@ -58,24 +67,56 @@ INSTANTIATE_TEST_SUITE_P(
                     // A bare name is its own extension.
                     TypeCase{"C:\\pictures\\JPG", 0}));
 
-TEST(TheMediumTypeTable, givesEveryExtensionOfARowThatRowsNumber) {
-    std::set<std::string> seen;
+// The table as it must stand, typed out: row number = medium type.
+struct ExpectedRow {
+    std::vector<std::string> extensions; // in the row's order
+    const std::type_info& reader;
+};
+
+const ExpectedRow kExpectedRows[] = {
+    {{"JPG", "JPEG"}, typeid(CJpegReader)}, // 0
+    {{"TIF", "TIFF"}, typeid(CTiffReader)}, // 1
+    {{"KRW"}, typeid(CKrwReader)},          // 2
+    {{"BMP"}, typeid(CBmpReader)},          // 3
+    {{"AVI"}, typeid(CAviReader)},          // 4
+    {{"MOV"}, typeid(CMediumReader)},       // 5: the plain reader
+    {{"MPG", "MPEG"}, typeid(CMpegReader)}, // 6
+    {{"ASF"}, typeid(CAsfReader)},          // 7
+    {{"WMV"}, typeid(CAsfReader)},          // 8
+    {{"WAV"}, typeid(CAudioReader)},        // 9
+    {{"WMA"}, typeid(CAudioReader)},        // 10
+    {{"MP3"}, typeid(CAudioReader)},        // 11
+};
+
+TEST(TheMediumTypeTable, holdsTheTwelveRowsInTheirOrderWithTheirNamesAndReaders) {
+    constexpr int kRows = int(std::size(kExpectedRows));
     int rows = 0;
-    for (; g_MediumTypeTable[rows].pExtensions != nullptr; ++rows) {
+    for (; rows < kRows && g_MediumTypeTable[rows].pExtensions != nullptr; ++rows) {
         const MediumTypeRow& row = g_MediumTypeTable[rows];
-        ASSERT_NE(nullptr, row.pfnCreate);
-        ASSERT_NE('\0', row.pExtensions[0][0]) << "row " << rows << " has no names";
-        for (const char* const* pName = row.pExtensions; **pName != '\0'; ++pName) {
-            std::string lower = *pName;
+        const ExpectedRow& expected = kExpectedRows[rows];
+        std::vector<std::string> names;
+        for (const char* const* pName = row.pExtensions; **pName != '\0'; ++pName)
+            names.push_back(*pName);
+        EXPECT_EQ(expected.extensions, names) << "row " << rows;
+        ASSERT_NE(nullptr, row.pfnCreate) << "row " << rows;
+        std::unique_ptr<CMediumReader> pReader(row.pfnCreate());
+        ASSERT_NE(nullptr, pReader) << "row " << rows;
+        EXPECT_EQ(expected.reader, typeid(*pReader)) << "row " << rows;
+    }
+    EXPECT_EQ(kRows, rows) << "rows before the sentinel";
+    EXPECT_EQ(nullptr, g_MediumTypeTable[kRows].pExtensions) << "no sentinel after row 11";
+}
+
+TEST(TheMediumTypeTable, givesEveryExtensionOfARowThatRowsNumberInAnyCase) {
+    for (int type = 0; type < int(std::size(kExpectedRows)); ++type) {
+        for (const std::string& name : kExpectedRows[type].extensions) {
+            std::string lower = name;
             for (char& c : lower)
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            EXPECT_TRUE(seen.insert(lower).second) << lower << " is in two rows";
-            EXPECT_EQ(rows, GetMediumType("/m/file." + lower)) << lower;
+            EXPECT_EQ(type, GetMediumType("/m/file." + name)) << name;
+            EXPECT_EQ(type, GetMediumType("/m/file." + lower)) << lower;
         }
-        std::unique_ptr<CMediumReader> pReader(row.pfnCreate());
-        EXPECT_NE(nullptr, pReader) << "row " << rows;
     }
-    EXPECT_EQ(12, rows);
 }
 
 TEST_F(ATempFolder, givesNoTypeForAFolderNamedLikeAPhoto) {

@@ -2,6 +2,7 @@
 
 #include "module/readers/MediumReaderFactories.h"
 #include "module/readers/media/StreamReader.h"
+#include "module/readerstream/ReaderStatus.h"
 #include "module/runtime/TextConvert.h"
 
 CAudioReader::~CAudioReader() {
@@ -12,9 +13,9 @@ void CAudioReader::OpenAudioStream(const std::string& path) {
     if (m_pStream) return;
     const std::u16string wide = Utf8ToWide(path);
     CStreamRef<IAMMultiMediaStream> stream(CreateReadingStream());
-    if (FAILED(stream->AddMediaStream(MSPID_PrimaryAudio, 0, nullptr))) throw -1;
+    if (FAILED(stream->AddMediaStream(MSPID_PrimaryAudio, 0, nullptr))) throw READER_E_SYSTEM;
     // Nothing plays while the stream is only read, so the volume is left alone.
-    if (FAILED(stream->OpenFile(wide.c_str(), 0))) throw -5001;
+    if (FAILED(stream->OpenFile(wide.c_str(), 0))) throw READER_E_DAMAGED;
     m_pStream = stream.Detach();
 }
 

@@ -8,6 +8,7 @@
 #include "module/readers/MediumReaderFactories.h"
 #include "module/readers/media/MakerBlock.h"
 #include "module/readers/media/RiffWalker.h"
+#include "module/readerstream/ReaderStatus.h"
 #include "module/runtime/DibBuffer.h"
 
 namespace {
@@ -67,22 +68,22 @@ void CAviReader::FindExifBlock(CReaderStream& file, int& nOffset, int& nSize) {
     nSize = 0;
     CRiffWalker walker(file);
     walker.EnterRiff("AVI ");
-    if (!walker.FindList("hdrl")) throw -5002;
-    if (!walker.FindChunk("avih")) throw -5002;
+    if (!walker.FindList("hdrl")) throw READER_E_NOT_KIND;
+    if (!walker.FindChunk("avih")) throw READER_E_NOT_KIND;
     BYTE mainHeader[kMainHeaderBytes];
     walker.Read(kMainHeaderBytes, mainHeader);
     walker.Leave();
     const DWORD nStreams = RiffDword(mainHeader + 24);
 
     for (DWORD i = 0; i < nStreams; ++i) {
-        if (!walker.FindList("strl")) throw -5002;
-        if (!walker.FindChunk("strh")) throw -5002;
+        if (!walker.FindList("strl")) throw READER_E_NOT_KIND;
+        if (!walker.FindChunk("strh")) throw READER_E_NOT_KIND;
         BYTE header[kStreamHeaderBytes];
         walker.Read(kStreamHeaderBytes, header);
         walker.Leave();
         if (std::memcmp(header, "vids", 4) == 0) {
             // A zero scale or rate makes the timing meaningless.
-            if (RiffDword(header + 20) == 0 || RiffDword(header + 24) == 0) throw -5001;
+            if (RiffDword(header + 20) == 0 || RiffDword(header + 24) == 0) throw READER_E_DAMAGED;
             ReadVideoBlock(walker, nOffset, nSize);
         } else if (std::memcmp(header, "auds", 4) == 0) {
             DWORD nFormat = 0;
@@ -94,7 +95,7 @@ void CAviReader::FindExifBlock(CReaderStream& file, int& nOffset, int& nSize) {
         }
         walker.Leave();
     }
-    if (nSize == 0) throw -5002;
+    if (nSize == 0) throw READER_E_NOT_KIND;
 }
 
 bool CAviReader::LocateExif(const std::string& path) {
@@ -138,7 +139,8 @@ void CAviReader::LoadThumbnail(std::string path, CDibBuffer& picture) {
             const CIfd* pPrimary = tiff.GetIfd(TIFF_IFD_PRIMARY);
             if (pPrimary && ReadOneLong(*pPrimary, TAG_JPEG_OFFSET, nJpegOffset) &&
                 ReadOneLong(*pPrimary, TAG_JPEG_LENGTH, nJpegLength)) {
-                if (ULONGLONG(nJpegOffset) + nJpegLength > ULONGLONG(m_nExifSize)) throw -5001;
+                if (ULONGLONG(nJpegOffset) + nJpegLength > ULONGLONG(m_nExifSize))
+                    throw READER_E_DAMAGED;
                 DecodeJpegToDib(tiff.GetBlock() + nJpegOffset, nJpegLength, picture);
             }
         }
@@ -146,7 +148,7 @@ void CAviReader::LoadThumbnail(std::string path, CDibBuffer& picture) {
         if (code == 1 || code == -1) throw;
         m_nExifSize = 0;
     }
-    if (!picture.m_pPixels) throw 0;
+    if (!picture.m_pPixels) throw READER_NOTHING;
 }
 
 CMediumReader* CreateAviReader() {

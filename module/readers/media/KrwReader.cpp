@@ -2,6 +2,7 @@
 
 #include "module/exif/ByteStream.h"
 #include "module/exif/ExifTagStore.h"
+#include "module/exif/KnownTags.h"
 #include "module/rawfile/KrwLibrary.h"
 #include "module/readers/ExifJpegFile.h"
 #include "module/readers/MediumReaderFactories.h"
@@ -35,13 +36,13 @@ void ThrowKrwStatus(KrwStatus status) {
     case KRW_OK:
         return;
     case KRW_ERR_NOMEMORY:
-        throw -1;
+        throw READER_E_SYSTEM;
     case KRW_ERR_NOTKRW:
-        throw -5002;
+        throw READER_E_NOT_KIND;
     case KRW_ERR_FILE:
-        throw -6000;
+        throw READER_E_FILE;
     default:
-        throw -5001;
+        throw READER_E_DAMAGED;
     }
 }
 
@@ -70,9 +71,9 @@ void CKrwReader::OpenKrw(const std::string& path) {
         try {
             spLibrary = std::make_shared<CKrwLibraryObject>();
         } catch (const std::bad_alloc&) {
-            throw -5000;
+            throw READER_E_UNSUPPORTED;
         }
-        if (!spLibrary->m_bInitialised) throw -5000;
+        if (!spLibrary->m_bInitialised) throw READER_E_UNSUPPORTED;
         g_spKrwLibrary = std::move(spLibrary);
     }
     if (m_spPreviewFile) return;
@@ -88,22 +89,22 @@ void CKrwReader::OpenKrw(const std::string& path) {
     ThrowKrwStatus(KrwGetInfo(&file.handle, &info));
     ThrowKrwStatus(KrwGetHeader(&file.handle, &header));
     ThrowKrwStatus(KrwGetPictureSize(&file.handle, m_abSize));
-    if (info.dwPreviewLength > fileSize) throw -5001;
+    if (info.dwPreviewLength > fileSize) throw READER_E_DAMAGED;
     std::vector<BYTE> preview;
     try {
         preview.resize(info.dwPreviewLength);
     } catch (const std::bad_alloc&) {
-        throw -1;
+        throw READER_E_SYSTEM;
     }
     ThrowKrwStatus(KrwReadPreview(&file.handle, preview.data()));
 
     auto spStream = std::unique_ptr<CMemoryStream>(new (std::nothrow) CMemoryStream);
-    if (!spStream) throw -1;
+    if (!spStream) throw READER_E_SYSTEM;
     ThrowReaderStatus(spStream->Assign(static_cast<DWORD>(preview.size()), preview.data()));
     ThrowReaderStatus(spStream->Seek(0));
     auto spPreviewFile =
         std::shared_ptr<CExifJpegFile>(new (std::nothrow) CExifJpegFile(spStream.get()));
-    if (!spPreviewFile) throw -1;
+    if (!spPreviewFile) throw READER_E_SYSTEM;
     ThrowReaderStatus(spPreviewFile->Parse());
     m_spPreview = std::move(spStream);
     m_spPreviewFile = std::move(spPreviewFile);
@@ -123,7 +124,7 @@ int CKrwReader::ReadInfo(std::string path, MediumInfo& info, CExifTagStore* pTag
     }
     m_spPreviewFile->LoadTags(*pTags);
     m_bAdobeRgb = pTags->IsInteropR03() ? 1 : 0;
-    const TagEntry* pFlag = pTags->m_tagsMakerNote.Find(0x1420);
+    const TagEntry* pFlag = pTags->m_tagsMakerNote.Find(TAG_MAKER_FLAG);
     WORD first = 0;
     if (pFlag && pFlag->pValue && pFlag->count >= 1 &&
         (pFlag->type == TIFF_SHORT || pFlag->type == TIFF_SSHORT))

@@ -27,7 +27,7 @@ void LoadMakerBlock(const std::string& path, DWORD offset, DWORD size, CBareTiff
     tags.Load(tiff);
     if (tags.m_tagsPrimary.Find(TAG_RESOLUTION_UNIT)) {
         const int unit = tags.m_tagsPrimary.GetShort(TAG_RESOLUTION_UNIT);
-        if (unit != kResolutionInches && unit != kResolutionCentimetres) throw -5001;
+        if (unit != kResolutionInches && unit != kResolutionCentimetres) throw READER_E_DAMAGED;
     }
 }
 
@@ -51,13 +51,13 @@ void DecodeJpegToDib(const BYTE* pJpeg, DWORD cbJpeg, CDibBuffer& picture) {
     ThrowReaderStatus(parser.ParseHeader());
     std::unique_ptr<CYCbCrBuffer> pPlanes;
     ThrowReaderStatus(parser.DecodeAll(pPlanes));
-    if (!pPlanes) throw -5001;
+    if (!pPlanes) throw READER_E_DAMAGED;
     std::unique_ptr<CRgbBuffer> pRgb(pPlanes->ToRgbBuffer());
-    if (!pRgb || !pRgb->m_pPixels) throw -1;
+    if (!pRgb || !pRgb->m_pPixels) throw READER_E_SYSTEM;
     // The decoded planes are padded to whole chroma blocks; the frame's size counts.
     const int width = std::min<int>(parser.GetWidth(), pRgb->m_iWidth);
     const int height = std::min<int>(parser.GetHeight(), pRgb->m_iHeight);
-    if (!picture.Create(width, height, 24)) throw -1;
+    if (!picture.Create(width, height, 24)) throw READER_E_SYSTEM;
     for (int y = 0; y < height; ++y) {
         const uint8_t* pIn = pRgb->m_pPixels + size_t(y) * size_t(pRgb->m_iStride);
         BYTE* pOut = picture.m_pPixels + size_t(y) * size_t(picture.m_nStride);

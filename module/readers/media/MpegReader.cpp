@@ -6,6 +6,7 @@
 #include "module/exif/ExifTagStore.h"
 #include "module/readers/MediumReaderFactories.h"
 #include "module/readers/media/MakerBlock.h"
+#include "module/readerstream/ReaderStatus.h"
 
 namespace {
 
@@ -18,11 +19,11 @@ void CMpegReader::LocateExif(CReaderStream& file) {
     m_nExifOffset = 0;
     m_nExifSize = 0;
     IReaderSeekable* pSeek = file.GetSeekable();
-    if (!pSeek) throw -5001;
+    if (!pSeek) throw READER_E_DAMAGED;
     pSeek->SeekFromStart(kHeadOffset);
     BYTE head[kHeadBytes];
-    if (file.Read(kHeadBytes, head) < kHeadBytes) throw -5001;
-    if (std::memcmp(head, kMakerTag, kMakerTagBytes) != 0) throw -5002;
+    if (file.Read(kHeadBytes, head) < kHeadBytes) throw READER_E_DAMAGED;
+    if (std::memcmp(head, kMakerTag, kMakerTagBytes) != 0) throw READER_E_NOT_KIND;
     m_nExifOffset = static_cast<int>(pSeek->Tell());
     m_nExifSize = kBlockBytes;
 }

@@ -1,11 +1,13 @@
 #include "module/readers/media/RiffWalker.h"
 
+#include "module/readerstream/ReaderStatus.h"
+
 #include <cstring>
 
 namespace {
 
-constexpr int kNotRiff = -5002;
-constexpr int kShortFile = -5001;
+constexpr ReaderCode kNotRiff = READER_E_NOT_KIND;
+constexpr ReaderCode kShortFile = READER_E_DAMAGED;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "module/readers/media/StreamReader.h"
 
+#include "module/readerstream/ReaderStatus.h"
 #include "module/runtime/DibBuffer.h"
 #include "module/runtime/TextConvert.h"
 
@@ -10,22 +11,23 @@ constexpr LONG kSilentVolume = -10000;
 // The primary video stream's own interface; -5000 when the file has none.
 void GetVideoStream(IAMMultiMediaStream* pStream, CStreamRef<IDirectDrawMediaStream>& video) {
     CStreamRef<IMediaStream> media;
-    if (FAILED(pStream->GetMediaStream(MSPID_PrimaryVideo, &media)) || !media) throw -5000;
-    if (FAILED(media->QueryDirectDrawMediaStream(&video)) || !video) throw -5000;
+    if (FAILED(pStream->GetMediaStream(MSPID_PrimaryVideo, &media)) || !media)
+        throw READER_E_UNSUPPORTED;
+    if (FAILED(media->QueryDirectDrawMediaStream(&video)) || !video) throw READER_E_UNSUPPORTED;
 }
 
 void GetVideoFormat(IDirectDrawMediaStream* pVideo, DDSURFACEDESC& desc) {
     desc = DDSURFACEDESC{};
     desc.dwSize = sizeof(DDSURFACEDESC);
-    if (FAILED(pVideo->GetFormat(&desc))) throw -5000;
+    if (FAILED(pVideo->GetFormat(&desc))) throw READER_E_UNSUPPORTED;
 }
 
 } // namespace
 
 IAMMultiMediaStream* CreateReadingStream() {
     CStreamRef<IAMMultiMediaStream> stream;
-    if (FAILED(CreateMultiMediaStream(&stream)) || !stream) throw -1;
-    if (FAILED(stream->Initialize(STREAMTYPE_READ, AMMSF_NOGRAPHTHREAD))) throw -1;
+    if (FAILED(CreateMultiMediaStream(&stream)) || !stream) throw READER_E_SYSTEM;
+    if (FAILED(stream->Initialize(STREAMTYPE_READ, AMMSF_NOGRAPHTHREAD))) throw READER_E_SYSTEM;
     return stream.Detach();
 }
 
@@ -43,7 +45,7 @@ void ReadStreamAudio(IAMMultiMediaStream* pStream, MediumInfo& info) {
     CStreamRef<IAudioMediaStream> audio;
     if (FAILED(media->QueryAudioMediaStream(&audio)) || !audio) return;
     WAVEFORMATEX format{};
-    if (FAILED(audio->GetFormat(&format))) throw -5000;
+    if (FAILED(audio->GetFormat(&format))) throw READER_E_UNSUPPORTED;
     info.nAudioChannels = format.nChannels;
     info.nAudioBits = format.wBitsPerSample;
     info.nSampleRate100 = static_cast<int>(format.nSamplesPerSec / 100u);
@@ -57,12 +59,12 @@ void CStreamReader::OpenStream(const std::string& path) {
     if (m_pStream) return;
     const std::u16string wide = Utf8ToWide(path);
     CStreamRef<IAMMultiMediaStream> stream(CreateReadingStream());
-    if (FAILED(stream->AddMediaStream(MSPID_PrimaryVideo, 0, nullptr))) throw -1;
+    if (FAILED(stream->AddMediaStream(MSPID_PrimaryVideo, 0, nullptr))) throw READER_E_SYSTEM;
     // A file without sound still opens.
     (void)stream->AddMediaStream(MSPID_PrimaryAudio, 0, nullptr);
     CStreamRef<IMultiMediaFilterGraph> graph;
-    if (FAILED(stream->GetFilterGraph(&graph)) || !graph) throw -1;
-    if (FAILED(stream->OpenFile(wide.c_str(), 0))) throw -5001;
+    if (FAILED(stream->GetFilterGraph(&graph)) || !graph) throw READER_E_SYSTEM;
+    if (FAILED(stream->OpenFile(wide.c_str(), 0))) throw READER_E_DAMAGED;
     // Opening must never be heard.
     (void)graph->put_Volume(kSilentVolume);
     m_pStream = stream.Detach();
@@ -95,12 +97,12 @@ void CStreamReader::LoadPicture(std::string path, CDibBuffer& picture) {
     GetVideoFormat(video.Get(), desc);
     if (desc.dwWidth == 0 || desc.dwHeight == 0 || desc.dwWidth > 0x7fffffff ||
         desc.dwHeight > 0x7fffffff)
-        throw -5001;
+        throw READER_E_DAMAGED;
     if (!picture.Create(static_cast<int>(desc.dwWidth), static_cast<int>(desc.dwHeight), 24))
-        throw -1;
+        throw READER_E_SYSTEM;
     const SIZE_T cbPixels = SIZE_T(picture.m_nStride) * SIZE_T(picture.m_nHeight);
     if (FAILED(video->GrabFirstFrame(picture.m_pPixels, picture.m_nStride, cbPixels))) {
         picture.Free();
-        throw -5001;
+        throw READER_E_DAMAGED;
     }
 }

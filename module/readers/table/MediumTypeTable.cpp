@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "module/exif/ExifTagStore.h"
+#include "module/exif/KnownTags.h"
 #include "module/readers/MediumReaderFactories.h"
 #include "module/runtime/WideApi.h"
 
@@ -21,9 +22,6 @@ constexpr const char* kWmvNames[] = {"WMV", ""};
 constexpr const char* kWavNames[] = {"WAV", ""};
 constexpr const char* kWmaNames[] = {"WMA", ""};
 constexpr const char* kMp3Names[] = {"MP3", ""};
-
-constexpr WORD kTagDateTimeOriginal = 36867;
-constexpr WORD kTiffTypeAscii = 2;
 
 char UpperAscii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -129,8 +127,8 @@ int GetMediumInfo(const std::string& path, MediumInfo& info, MediumInfoDetail* p
         local.nQuality = -1;
         (void)pReader->ReadInfo(path, local, &tags);
 
-        const TagEntry* pDate = tags.m_tagsExif.Find(kTagDateTimeOriginal);
-        if (pDate != nullptr && pDate->type == kTiffTypeAscii && pDate->pValue != nullptr)
+        const TagEntry* pDate = tags.m_tagsExif.Find(TAG_DATE_TIME_ORIGINAL);
+        if (pDate != nullptr && pDate->type == TIFF_ASCII && pDate->pValue != nullptr)
             ParseExifDateTime(reinterpret_cast<const char*>(pDate->pValue), pDate->count,
                               local.stShotTime);
 

@@ -25,8 +25,9 @@ bool g_recording = false;
 
 LRESULT SpyProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (g_recording) {
+        // A child made while recording is first seen here, before its creator has the handle.
+        if (msg == WM_NCCREATE && g_parent && !g_child) g_child = hwnd;
         int who = hwnd == g_parent ? 0 : hwnd == g_child ? 1 : 2;
-        if (msg == WM_NCCREATE && !g_child && g_parent) who = 1;
         g_seen.push_back({who, msg});
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
@@ -88,25 +89,21 @@ TEST_F(WindowMessages, CreationOfAHiddenChildSendsTheWin32Sequence) {
     g_parent = CreateWindowExW(0, u"Spy", u"parent", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr,
                                Instance(), nullptr);
     ASSERT_NE(nullptr, g_parent);
+    // An older sibling of the same class: the new child's messages must not reach it.
+    ASSERT_NE(nullptr, CreateWindowExW(0, u"Spy", u"sibling", WS_CHILD, 0, 0, 5, 5, g_parent,
+                                       reinterpret_cast<HMENU>(76), Instance(), nullptr));
     g_recording = true;
-    g_child = nullptr;
     HWND child = CreateWindowExW(0, u"Spy", u"child", WS_CHILD, 5, 5, 50, 40, g_parent,
                                  reinterpret_cast<HMENU>(77), Instance(), nullptr);
-    g_child = child;
     g_recording = false;
+    EXPECT_EQ(child, g_child) << "the window seen at WM_NCCREATE is not the one created";
     ExpectSequence({{1, WM_NCCREATE},
-                    {2, WM_NCCALCSIZE},
-                    {2, WM_CREATE},
-                    {2, WM_SIZE},
-                    {2, WM_MOVE},
+                    {1, WM_NCCALCSIZE},
+                    {1, WM_CREATE},
+                    {1, WM_SIZE},
+                    {1, WM_MOVE},
                     {0, WM_PARENTNOTIFY}},
-                   // the child's handle is known only after creation: relabel
-                   [] {
-                       auto v = g_seen;
-                       for (auto& e : v)
-                           if (e.who == 2) e.who = 2;
-                       return v;
-                   }());
+                   g_seen);
     EXPECT_EQ(77, GetDlgCtrlID(child));
     EXPECT_EQ(child, GetDlgItem(g_parent, 77));
     EXPECT_EQ(g_parent, GetParent(child));

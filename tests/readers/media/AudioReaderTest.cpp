@@ -8,6 +8,7 @@
 
 #include "module/readers/table/MediumTypeTable.h"
 #include "tests/readers/media/MediaTestFiles.h"
+#include "tests/support/Thrown.h"
 
 namespace {
 
@@ -70,12 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
 int ReadInfoThrown(const std::string& path) {
     CAudioReader reader;
     MediumInfo info{};
-    try {
-        reader.ReadInfo(path, info, nullptr);
-    } catch (int code) {
-        return code;
-    }
-    return 0;
+    return Thrown([&] { reader.ReadInfo(path, info, nullptr); });
 }
 
 TEST(ASoundReader, throwsMinus5001ForAFileThePlatformCannotOpen) {

@@ -14,6 +14,7 @@
 #include "tests/readers/media/MediaTestFiles.h"
 #include "tests/support/JpegBuilder.h"
 #include "tests/support/RiffWriter.h"
+#include "tests/support/Thrown.h"
 
 namespace {
 
@@ -91,15 +92,9 @@ TEST_P(AMakerAvi, offersItsTagsAndThumbnailOnlyWhenTheBlockIsTheMakers) {
 
     CAviReader thumbReader;
     CDibBuffer picture;
-    int thrown = 1;
-    try {
-        thumbReader.LoadThumbnail(path, picture);
-        thrown = -100;
-    } catch (int code) {
-        thrown = code;
-    }
+    const int thrown = Thrown([&] { thumbReader.LoadThumbnail(path, picture); });
     if (c.thumbWidth) {
-        ASSERT_EQ(-100, thrown);
+        ASSERT_EQ(kNothingThrown, thrown);
         EXPECT_EQ(c.thumbWidth, picture.m_nWidth);
         EXPECT_EQ(48, picture.m_nHeight);
         // Blue, green, red: a red picture has its red in the third byte.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/support/RiffWriter.h"
+#include "tests/support/Thrown.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ struct WalkCase {
     const char* name;
     std::function<void(RiffChunk&)> change;
     std::function<void(Bytes&)> changeBytes; // after writing
-    int thrown;                              // 0: the block is found
+    int thrown;                              // kFound: nothing is thrown
     Bytes block = kBlock;
     bool blockStays = false; // found before the walk failed
 };
@@ -110,14 +111,9 @@ TEST_P(TheRiffWalk, findsTheBlockOnlyInAWellFormedMakerStructure) {
 
     std::unique_ptr<CReaderFileStream> file(OpenReaderFile(m_path.string()));
     int offset = -1, size = -1;
-    int thrown = 0;
-    try {
-        CAviReader::FindExifBlock(*file, offset, size);
-    } catch (int code) {
-        thrown = code;
-    }
+    const int thrown = Thrown([&] { CAviReader::FindExifBlock(*file, offset, size); });
     EXPECT_EQ(c.thrown, thrown);
-    if (c.thrown != 0 && !c.blockStays) {
+    if (c.thrown != kNothingThrown && !c.blockStays) {
         EXPECT_EQ(0, size);
         return;
     }
@@ -126,27 +122,28 @@ TEST_P(TheRiffWalk, findsTheBlockOnlyInAWellFormedMakerStructure) {
     EXPECT_EQ(0, std::memcmp(bytes.data() + offset, c.block.data(), size));
 }
 
+constexpr int kFound = kNothingThrown;
 const Bytes kOddBlock = Text("II-an odd-sized block");
 
 INSTANTIATE_TEST_SUITE_P(
     Structures, TheRiffWalk,
     testing::Values(
-        WalkCase{"wellFormed", nullptr, nullptr, 0},
+        WalkCase{"wellFormed", nullptr, nullptr, kFound},
         WalkCase{"oddBlockWithPad", [](RiffChunk& avi) { Strd(avi) = BlockChunk(kOddBlock); },
-                 nullptr, 0, kOddBlock},
+                 nullptr, kFound, kOddBlock},
         WalkCase{"oddChunkBeforeTheBlock",
                  [](RiffChunk& avi) {
                      auto& list = Video(avi).children;
                      list.insert(list.begin() + 2, DataChunk("JUNK", Bytes(3)));
                  },
-                 nullptr, 0},
+                 nullptr, kFound},
         WalkCase{"shortListOfTheWantedTypeIsPassedOver",
                  [](RiffChunk& avi) {
                      RiffChunk fake = ListChunk("hdrl");
                      fake.sizeField = 3; // its "hdrl" is then not its own
                      avi.children.insert(avi.children.begin(), fake);
                  },
-                 nullptr, 0},
+                 nullptr, kFound},
         WalkCase{"blockOfALaterVideoStream",
                  [](RiffChunk& avi) {
                      auto& list = Hdrl(avi).children;
@@ -154,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                      list.insert(list.begin() + 2, VideoList(true));
                      list[0] = DataChunk("avih", MainHeader(3));
                  },
-                 nullptr, 0},
+                 nullptr, kFound},
         WalkCase{"notRiff", [](RiffChunk& avi) { avi.code = "RIFX"; }, nullptr, -5002},
         WalkCase{"riffOfAnotherType", [](RiffChunk& avi) { avi.listType = "WAVE"; }, nullptr,
                  -5002},

@@ -15,6 +15,7 @@
 #include "module/runtime/DibBuffer.h"
 #include "tests/readers/media/MediaTestFiles.h"
 #include "tests/support/RiffWriter.h"
+#include "tests/support/Thrown.h"
 
 namespace {
 
@@ -88,12 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
 template <class Reader> int ReadInfoThrown(const std::string& path) {
     Reader reader;
     MediumInfo info{};
-    try {
-        reader.ReadInfo(path, info, nullptr);
-    } catch (int code) {
-        return code;
-    }
-    return 0;
+    return Thrown([&] { reader.ReadInfo(path, info, nullptr); });
 }
 
 TEST(AMovieReader, throwsMinus5001ForAFileThePlatformCannotOpen) {
