@@ -56,7 +56,9 @@ struct DibReader {
     bool Init(const BITMAPINFO* info, const void* data) {
         if (!info || !data) return false;
         const BITMAPINFOHEADER& h = info->bmiHeader;
-        if (h.biSize < 40 || h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN)
+        DibLayout layout;
+        if (!DibLayoutOf(h, &layout) || h.biWidth <= 0 || h.biHeight == 0 ||
+            h.biHeight == INT32_MIN)
             return false;
         bits = static_cast<const uint8_t*>(data);
         width = h.biWidth;
@@ -64,16 +66,16 @@ struct DibReader {
         topDown = h.biHeight < 0;
         bpp = h.biBitCount;
         stride = ((int64_t(width) * bpp + 31) / 32) * 4;
-        const uint8_t* extra = reinterpret_cast<const uint8_t*>(info) + h.biSize;
+        const auto* start = reinterpret_cast<const uint8_t*>(info);
         switch (bpp) {
         case 1:
         case 4:
         case 8: {
             if (h.biCompression != BI_RGB) return false;
-            colours = h.biClrUsed ? std::min<int>(int(h.biClrUsed), 1 << bpp) : 1 << bpp;
+            colours = int(layout.colorCount);
             for (int i = 0; i < colours; ++i) {
                 RGBQUAD q;
-                std::memcpy(&q, extra + 4 * i, 4);
+                std::memcpy(&q, start + layout.colors + 4 * i, 4);
                 palette[i] = (uint32_t(q.rgbRed) << 16) | (uint32_t(q.rgbGreen) << 8) | q.rgbBlue;
             }
             return true;
@@ -83,7 +85,7 @@ struct DibReader {
         case 16:
         case 32: {
             if (h.biCompression == BI_BITFIELDS) {
-                std::memcpy(mask, extra, 12);
+                std::memcpy(mask, start + layout.masks, 12);
             } else if (h.biCompression != BI_RGB) {
                 return false;
             } else if (bpp == 16) {
@@ -223,7 +225,7 @@ int FrameRect(HDC hdc, const RECT* r, HBRUSH brush) {
 }
 
 static std::optional<uint32_t> PenPixel(Dc* dc, int* width) {
-    auto* p = static_cast<Pen*>(Get(dc->pen, Kind::Pen));
+    auto* p = static_cast<Pen*>(Peek(dc->pen, Kind::Pen));
     if (!p || p->style == PS_NULL) return std::nullopt;
     *width = p->width;
     return ToPixel(p->dc ? dc->dcPen : p->color);

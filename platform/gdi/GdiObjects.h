@@ -71,8 +71,25 @@ struct Dc : Object, DcState {
     RECT Clip() const;
 };
 
+// Where the parts after a BITMAPINFO's header start. The three colour masks of
+// BI_BITFIELDS sit at offset 40 in every header of the family: inside a
+// V2-V5 header, right after a 40-byte one. The colour table follows the
+// header (and the masks a 40-byte header keeps outside it).
+struct DibLayout {
+    size_t masks = 40;
+    size_t colors = 40;
+    size_t colorCount = 0; // colour table entries of a 1, 4 or 8-bit DIB
+};
+// False for a header size outside the family (40, 52, 56, 108, 124 bytes).
+bool DibLayoutOf(const BITMAPINFOHEADER& h, DibLayout* out);
+
+// Lock() held for all of these. The object of a handle if it is of `kind`;
+// otherwise null with ERROR_INVALID_HANDLE.
 Object* Get(HGDIOBJ h, Kind kind);
 Dc* GetDc(HDC h);
+// As Get, leaving the last error alone: for handles a DC keeps selected.
+Object* Peek(HGDIOBJ h, Kind kind);
+// The new handle; null when the table is full.
 HGDIOBJ Insert(std::unique_ptr<Object> obj);
 Bitmap* DcBitmap(Dc* dc);
 const LOGFONTW& DcFont(Dc* dc);

@@ -1,46 +1,37 @@
 // GDI object table, stock objects, device contexts, bitmaps and DIB sections.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "gdi/GdiObjects.h"
+#include "kernel/HandleTable.h"
 #include "user/winuser.h"
 
 namespace qvlt::gdi {
 namespace {
 
-struct Slot {
-    std::unique_ptr<Object> obj;
-    uint32_t gen = 1;
-};
+using ObjectTable = HandleTable<Object, HandleKind::Gdi>;
 
 struct Table {
-    std::vector<Slot> slots;
-    std::vector<size_t> freeList;
+    ObjectTable objects{ERROR_INVALID_HANDLE};
     HGDIOBJ stock[20] = {};
     HGDIOBJ sysBrush[32] = {};
     HGDIOBJ defaultBitmap = nullptr;
 };
-
-constexpr uintptr_t kTag = 0x10000000;
 
 Table& T() {
     static Table t;
     return t;
 }
 
-// Handles fit in 32 bits: tag, 12-bit generation, 16-bit slot.
-uintptr_t Encode(size_t index, uint32_t gen) {
-    return kTag | (uintptr_t(gen & 0xFFF) << 16) | uintptr_t(index + 1);
+uintptr_t ValueOf(HGDIOBJ h) {
+    return reinterpret_cast<uintptr_t>(h);
 }
 
+// Entries are removed only under Lock(), so a pointer taken under it stays
+// valid until the caller releases it.
 Object* Lookup(HGDIOBJ h) {
-    uintptr_t v = reinterpret_cast<uintptr_t>(h);
-    if ((v & ~uintptr_t(0x0FFFFFFF)) != kTag || (v & 0xFFFF) == 0) return nullptr;
-    size_t index = (v & 0xFFFF) - 1;
-    uint32_t gen = uint32_t(v >> 16) & 0xFFF;
-    auto& t = T();
-    if (index >= t.slots.size() || (t.slots[index].gen & 0xFFF) != gen) return nullptr;
-    return t.slots[index].obj.get();
+    return T().objects.Find(ValueOf(h)).get();
 }
 
 HGDIOBJ MakeStockBrush(COLORREF c, bool null = false, bool dc = false) {
@@ -110,7 +101,7 @@ void InitDc(Dc& dc) {
 }
 
 bool ValidBitmapInfo(const BITMAPINFOHEADER& h) {
-    if (h.biSize < 40 || h.biWidth <= 0 || h.biHeight == 0 || h.biPlanes != 1) return false;
+    if (h.biWidth <= 0 || h.biHeight == 0 || h.biPlanes != 1) return false;
     if (h.biHeight == INT32_MIN) return false;
     switch (h.biBitCount) {
     case 1:
@@ -127,6 +118,27 @@ bool ValidBitmapInfo(const BITMAPINFOHEADER& h) {
 }
 
 } // namespace
+
+bool DibLayoutOf(const BITMAPINFOHEADER& h, DibLayout* out) {
+    switch (h.biSize) {
+    case 40:  // BITMAPINFOHEADER
+    case 52:  // with the colour masks
+    case 56:  // and the alpha mask
+    case 108: // BITMAPV4HEADER
+    case 124: // BITMAPV5HEADER
+        break;
+    default:
+        return false;
+    }
+    DibLayout layout;
+    layout.colors = h.biSize + (h.biSize == 40 && h.biCompression == BI_BITFIELDS ? 12 : 0);
+    if (h.biBitCount >= 1 && h.biBitCount <= 8) {
+        const size_t room = size_t(1) << h.biBitCount;
+        layout.colorCount = h.biClrUsed ? std::min<size_t>(h.biClrUsed, room) : room;
+    }
+    *out = layout;
+    return true;
+}
 
 std::recursive_mutex& Lock() {
     static std::recursive_mutex m;
@@ -182,32 +194,22 @@ RECT Dc::Clip() const {
 }
 
 HGDIOBJ Insert(std::unique_ptr<Object> obj) {
-    auto& t = T();
-    size_t index;
-    if (t.freeList.empty() && t.slots.size() >= 0xFFFF) return nullptr;
-    if (!t.freeList.empty()) {
-        index = t.freeList.back();
-        t.freeList.pop_back();
-    } else {
-        index = t.slots.size();
-        t.slots.emplace_back();
-    }
-    t.slots[index].obj = std::move(obj);
-    return reinterpret_cast<HGDIOBJ>(Encode(index, t.slots[index].gen));
+    return reinterpret_cast<HGDIOBJ>(T().objects.Insert(std::move(obj)));
 }
 
 static void Remove(HGDIOBJ h) {
-    uintptr_t v = reinterpret_cast<uintptr_t>(h);
-    size_t index = (v & 0xFFFF) - 1;
-    auto& t = T();
-    t.slots[index].obj.reset();
-    t.slots[index].gen = (t.slots[index].gen + 1) & 0xFFF;
-    if (t.slots[index].gen == 0) t.slots[index].gen = 1;
-    t.freeList.push_back(index);
+    T().objects.Remove(ValueOf(h));
 }
 
 Object* Get(HGDIOBJ h, Kind kind) {
     Object* o = Lookup(h);
+    if (o && o->kind == kind) return o;
+    if (o) SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+}
+
+Object* Peek(HGDIOBJ h, Kind kind) {
+    Object* o = T().objects.Peek(ValueOf(h)).get();
     return o && o->kind == kind ? o : nullptr;
 }
 
@@ -216,12 +218,12 @@ Dc* GetDc(HDC h) {
 }
 
 Bitmap* DcBitmap(Dc* dc) {
-    return static_cast<Bitmap*>(Get(dc->bitmap, Kind::Bitmap));
+    return static_cast<Bitmap*>(Peek(dc->bitmap, Kind::Bitmap));
 }
 
 const LOGFONTW& DcFont(Dc* dc) {
-    auto* f = static_cast<Font*>(Get(dc->font, Kind::Font));
-    if (!f) f = static_cast<Font*>(Get(T().stock[SYSTEM_FONT], Kind::Font));
+    auto* f = static_cast<Font*>(Peek(dc->font, Kind::Font));
+    if (!f) f = static_cast<Font*>(Peek(T().stock[SYSTEM_FONT], Kind::Font));
     return f->log;
 }
 
@@ -239,7 +241,7 @@ HDC CreateWindowDc(const SurfacePtr& surface, HWND hwnd, POINT origin, RECT clip
 
 HWND DcWindow(HDC hdc) {
     std::lock_guard lock(Lock());
-    Dc* dc = GetDc(hdc);
+    auto* dc = static_cast<Dc*>(Peek(hdc, Kind::Dc));
     return dc ? dc->hwnd : nullptr;
 }
 
@@ -250,7 +252,7 @@ bool BrushColor(HBRUSH brush, COLORREF* color) {
         return true;
     }
     std::lock_guard lock(Lock());
-    auto* b = static_cast<Brush*>(Get(brush, Kind::Brush));
+    auto* b = static_cast<Brush*>(Peek(brush, Kind::Brush));
     if (!b || b->null) return false;
     *color = b->color;
     return true;
@@ -271,7 +273,8 @@ HDC CreateCompatibleDC(HDC) {
 }
 
 static void Unselect(HGDIOBJ h) {
-    if (Object* o = Lookup(h)) o->selectedIn = std::max(0, o->selectedIn - 1);
+    if (Object* o = T().objects.Peek(ValueOf(h)).get())
+        o->selectedIn = std::max(0, o->selectedIn - 1);
 }
 
 BOOL DeleteDC(HDC hdc) {
@@ -306,7 +309,9 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bpp, const void* b
 
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, HANDLE, DWORD) {
     if (bits) *bits = nullptr;
-    if (!info || !ValidBitmapInfo(info->bmiHeader)) return nullptr;
+    DibLayout layout;
+    if (!info || !DibLayoutOf(info->bmiHeader, &layout) || !ValidBitmapInfo(info->bmiHeader))
+        return nullptr;
     const BITMAPINFOHEADER& h = info->bmiHeader;
     int width = h.biWidth, height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
     int64_t stride = ((int64_t(width) * h.biBitCount + 31) / 32) * 4;
@@ -316,13 +321,14 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, HANDLE,
     bm->kind = Kind::Bitmap;
     bm->dibSection = true;
     bm->bpp = h.biBitCount;
-    size_t colours = 0;
-    if (h.biBitCount <= 8)
-        colours =
-            h.biClrUsed ? std::min<size_t>(h.biClrUsed, 1u << h.biBitCount) : (1u << h.biBitCount);
-    size_t extra = h.biCompression == BI_BITFIELDS ? 12 : colours * 4;
-    bm->info.resize(40 + extra);
-    std::memcpy(bm->info.data(), info, 40 + extra);
+    // Kept as a 40-byte header followed by its masks or colours, wherever the
+    // caller's header had them.
+    const auto* given = reinterpret_cast<const uint8_t*>(info);
+    const bool masks = h.biCompression == BI_BITFIELDS;
+    bm->info.assign(given, given + 40);
+    if (masks) bm->info.insert(bm->info.end(), given + layout.masks, given + layout.masks + 12);
+    bm->info.insert(bm->info.end(), given + layout.colors,
+                    given + layout.colors + 4 * layout.colorCount);
     reinterpret_cast<BITMAPINFOHEADER*>(bm->info.data())->biSize = 40;
     if (h.biBitCount == 32 && h.biCompression == BI_RGB) {
         auto s = std::make_shared<Surface>();
@@ -490,7 +496,7 @@ int GetObjectW(HGDIOBJ obj, int size, LPVOID out) {
 
 int GetObjectA(HGDIOBJ obj, int size, LPVOID out) {
     std::lock_guard lock(Lock());
-    auto* f = static_cast<Font*>(Get(obj, Kind::Font));
+    auto* f = static_cast<Font*>(Peek(obj, Kind::Font));
     if (!f) return GetObjectW(obj, size, out);
     LOGFONTA a{};
     std::memcpy(&a, &f->log, offsetof(LOGFONTA, lfFaceName));
@@ -538,8 +544,8 @@ BOOL RestoreDC(HDC hdc, int saved) {
     DcState s = dc->saved[saved - 1];
     dc->saved.resize(saved - 1);
     for (HGDIOBJ h : {s.brush, s.pen, s.font})
-        if (Lookup(h)) SelectObject(hdc, h);
-    if (dc->memory && s.bitmap && Lookup(s.bitmap)) SelectObject(hdc, s.bitmap);
+        if (T().objects.Peek(ValueOf(h))) SelectObject(hdc, h);
+    if (dc->memory && s.bitmap && T().objects.Peek(ValueOf(s.bitmap))) SelectObject(hdc, s.bitmap);
     HGDIOBJ b = dc->bitmap, br = dc->brush, p = dc->pen, f = dc->font;
     static_cast<DcState&>(*dc) = s;
     dc->bitmap = b;
@@ -622,81 +628,90 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
     return CreateFontIndirectW(&lf);
 }
 
-COLORREF SetTextColor(HDC hdc, COLORREF color) {
+namespace {
+
+// A DC attribute behind a "set, and return the old value" call and its getter:
+// where it lives, what a call on a bad DC or with a refused value returns, and
+// how a new value is checked and stored.
+template <class V> struct DcAttribute {
+    V DcState::*member;
+    V failed;
+    bool (*accepts)(V);
+    V (*stored)(V);
+};
+
+template <class V> constexpr bool AnyValue(V) {
+    return true;
+}
+template <class V> constexpr V AsGiven(V v) {
+    return v;
+}
+constexpr COLORREF RgbPart(COLORREF c) {
+    return c & 0xFFFFFF;
+}
+constexpr bool KnownBkMode(int mode) {
+    return mode == TRANSPARENT || mode == OPAQUE;
+}
+constexpr bool KnownStretchMode(int mode) {
+    return mode >= BLACKONWHITE && mode <= HALFTONE;
+}
+
+using ColorAttribute = DcAttribute<COLORREF>;
+constexpr ColorAttribute kTextColor{&DcState::text, CLR_INVALID, AnyValue, RgbPart};
+constexpr ColorAttribute kBkColor{&DcState::bk, CLR_INVALID, AnyValue, RgbPart};
+constexpr ColorAttribute kDcBrushColor{&DcState::dcBrush, CLR_INVALID, AnyValue, RgbPart};
+constexpr ColorAttribute kDcPenColor{&DcState::dcPen, CLR_INVALID, AnyValue, RgbPart};
+constexpr DcAttribute<int> kBkMode{&DcState::bkMode, 0, KnownBkMode, AsGiven};
+constexpr DcAttribute<int> kStretchMode{&DcState::stretchMode, 0, KnownStretchMode, AsGiven};
+constexpr DcAttribute<UINT> kTextAlign{&DcState::textAlign, UINT(-1), AnyValue, AsGiven};
+
+template <class V> V SetAttribute(const DcAttribute<V>& attribute, HDC hdc, V value) {
     std::lock_guard lock(Lock());
     Dc* dc = GetDc(hdc);
-    if (!dc) return CLR_INVALID;
-    COLORREF old = dc->text;
-    dc->text = color & 0xFFFFFF;
-    return old;
+    if (!dc || !attribute.accepts(value)) return attribute.failed;
+    return std::exchange(dc->*attribute.member, attribute.stored(value));
+}
+
+template <class V> V GetAttribute(const DcAttribute<V>& attribute, HDC hdc) {
+    std::lock_guard lock(Lock());
+    Dc* dc = GetDc(hdc);
+    return dc ? dc->*attribute.member : attribute.failed;
+}
+
+} // namespace
+
+COLORREF SetTextColor(HDC hdc, COLORREF color) {
+    return SetAttribute(kTextColor, hdc, color);
 }
 COLORREF GetTextColor(HDC hdc) {
-    std::lock_guard lock(Lock());
-    Dc* dc = GetDc(hdc);
-    return dc ? dc->text : CLR_INVALID;
+    return GetAttribute(kTextColor, hdc);
 }
 COLORREF SetBkColor(HDC hdc, COLORREF color) {
-    std::lock_guard lock(Lock());
-    Dc* dc = GetDc(hdc);
-    if (!dc) return CLR_INVALID;
-    COLORREF old = dc->bk;
-    dc->bk = color & 0xFFFFFF;
-    return old;
+    return SetAttribute(kBkColor, hdc, color);
 }
 COLORREF GetBkColor(HDC hdc) {
-    std::lock_guard lock(Lock());
-    Dc* dc = GetDc(hdc);
-    return dc ? dc->bk : CLR_INVALID;
+    return GetAttribute(kBkColor, hdc);
 }
 int SetBkMode(HDC hdc, int mode) {
-    std::lock_guard lock(Lock());
-    Dc* dc = GetDc(hdc);
-    if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
-    int old = dc->bkMode;
-    dc->bkMode = mode;
-    return old;
+    return SetAttribute(kBkMode, hdc, mode);
 }
 int GetBkMode(HDC hdc) {
-    std::lock_guard lock(Lock());
-    Dc* dc = GetDc(hdc);
-    return dc ? dc->bkMode : 0;
+    return GetAttribute(kBkMode, hdc);
 }
 UINT SetTextAlign(HDC hdc, UINT align) {
-    std::lock_guard lock(Lock());
-    Dc* dc = GetDc(hdc);
-    if (!dc) return UINT(-1);
-    UINT old = dc->textAlign;
-    dc->textAlign = align;
-    return old;
+    return SetAttribute(kTextAlign, hdc, align);
 }
 int SetStretchBltMode(HDC hdc, int mode) {
-    std::lock_guard lock(Lock());
-    Dc* dc = GetDc(hdc);
-    if (!dc || mode < BLACKONWHITE || mode > HALFTONE) return 0;
-    int old = dc->stretchMode;
-    dc->stretchMode = mode;
-    return old;
+    return SetAttribute(kStretchMode, hdc, mode);
 }
 int GetStretchBltMode(HDC hdc) {
-    std::lock_guard lock(Lock());
-    Dc* dc = GetDc(hdc);
-    return dc ? dc->stretchMode : 0;
+    return GetAttribute(kStretchMode, hdc);
 }
 COLORREF SetDCBrushColor(HDC hdc, COLORREF color) {
-    std::lock_guard lock(Lock());
-    Dc* dc = GetDc(hdc);
-    if (!dc) return CLR_INVALID;
-    COLORREF old = dc->dcBrush;
-    dc->dcBrush = color & 0xFFFFFF;
-    return old;
+    return SetAttribute(kDcBrushColor, hdc, color);
 }
 COLORREF SetDCPenColor(HDC hdc, COLORREF color) {
-    std::lock_guard lock(Lock());
-    Dc* dc = GetDc(hdc);
-    if (!dc) return CLR_INVALID;
-    COLORREF old = dc->dcPen;
-    dc->dcPen = color & 0xFFFFFF;
-    return old;
+    return SetAttribute(kDcPenColor, hdc, color);
 }
 
 // Classic system colours (COLORREF).

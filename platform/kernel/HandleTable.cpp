@@ -3,9 +3,9 @@
 
 namespace qvlt {
 
-HandleTable<KernelObject>& KernelHandles() {
+KernelHandleTable& KernelHandles() {
     // Never destroyed: threads may still close handles during exit.
-    static auto* table = new HandleTable<KernelObject>(1);
+    static auto* table = new KernelHandleTable(ERROR_INVALID_HANDLE);
     return *table;
 }
 
@@ -22,9 +22,5 @@ HANDLE InsertKernelObject(std::shared_ptr<KernelObject> object) {
 
 extern "C" BOOL WINAPI CloseHandle(HANDLE hObject) {
     if (hObject == GetCurrentThread()) return TRUE;
-    if (!qvlt::KernelHandles().Remove(reinterpret_cast<uintptr_t>(hObject))) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    return TRUE;
+    return qvlt::KernelHandles().Remove(reinterpret_cast<uintptr_t>(hObject)) ? TRUE : FALSE;
 }

@@ -49,8 +49,8 @@ struct ModuleRecord {
 
 struct Modules {
     std::mutex lock;
-    HandleTable<ModuleRecord> table{2};
-    HandleTable<ResourceEntry> resources{3};
+    HandleTable<ModuleRecord, HandleKind::Module> table{ERROR_INVALID_HANDLE};
+    HandleTable<ResourceEntry, HandleKind::Resource> resources{ERROR_RESOURCE_DATA_NOT_FOUND};
     std::map<std::string, uintptr_t> builtins; // key: upper-case base name without ".DLL"
     std::map<std::string, uintptr_t> byPath;   // key: real path
     uintptr_t program = 0;
@@ -223,14 +223,14 @@ std::string Locate(const std::string& name) {
 }
 
 std::shared_ptr<ModuleRecord> RecordOf(HMODULE module) {
-    return M().table.Find(reinterpret_cast<uintptr_t>(module));
+    return M().table.Peek(reinterpret_cast<uintptr_t>(module));
 }
 
 // The module an HMODULE names, the program for null; sets the error otherwise.
 std::shared_ptr<ModuleRecord> RecordOrProgram(HMODULE module) {
     if (!module) {
         std::lock_guard<std::mutex> guard(M().lock);
-        return M().table.Find(ProgramLocked());
+        return M().table.Peek(ProgramLocked());
     }
     auto record = RecordOf(module);
     if (!record) SetLastError(ERROR_INVALID_HANDLE);
@@ -247,7 +247,7 @@ HMODULE Load(const std::string& name) {
     if (IsSystemLibrary(key)) {
         std::lock_guard<std::mutex> guard(m.lock);
         const uintptr_t handle = BuiltinLocked(key, name);
-        if (auto record = m.table.Find(handle)) ++record->loadCount;
+        if (auto record = m.table.Peek(handle)) ++record->loadCount;
         return reinterpret_cast<HMODULE>(handle);
     }
     const std::string file = Locate(name);
@@ -264,7 +264,7 @@ HMODULE Load(const std::string& name) {
         return nullptr;
     }
     std::lock_guard<std::mutex> guard(m.lock);
-    auto record = m.table.Find(SharedLocked(real));
+    auto record = m.table.Peek(SharedLocked(real));
     if (!record) {
         dlclose(dl);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -294,10 +294,7 @@ BOOL Free(HMODULE module) {
     {
         std::lock_guard<std::mutex> guard(m.lock);
         record = m.table.Find(reinterpret_cast<uintptr_t>(module));
-        if (!record) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return FALSE;
-        }
+        if (!record) return FALSE;
         if (record->loadCount > 0) --record->loadCount;
         if (record->kind != ModuleRecord::Kind::Shared || record->loadCount > 0 || !record->dl)
             return TRUE;
@@ -507,10 +504,7 @@ extern "C" HRSRC WINAPI FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR l
 
 extern "C" HGLOBAL WINAPI LoadResource(HMODULE, HRSRC hResInfo) {
     auto entry = M().resources.Find(reinterpret_cast<uintptr_t>(hResInfo));
-    if (!entry) {
-        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-        return nullptr;
-    }
+    if (!entry) return nullptr;
     return const_cast<void*>(entry->data);
 }
 
@@ -520,10 +514,7 @@ extern "C" LPVOID WINAPI LockResource(HGLOBAL hResData) {
 
 extern "C" DWORD WINAPI SizeofResource(HMODULE, HRSRC hResInfo) {
     auto entry = M().resources.Find(reinterpret_cast<uintptr_t>(hResInfo));
-    if (!entry) {
-        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-        return 0;
-    }
+    if (!entry) return 0;
     return entry->size;
 }
 
@@ -535,7 +526,7 @@ extern "C" void QvltRegisterBuiltinExport(const char* library, const char* procN
     if (!library || !procName) return;
     Modules& m = M();
     std::lock_guard<std::mutex> guard(m.lock);
-    auto record = m.table.Find(BuiltinLocked(BuiltinKey(library), library));
+    auto record = m.table.Peek(BuiltinLocked(BuiltinKey(library), library));
     if (record) record->exports[procName] = proc;
 }
 

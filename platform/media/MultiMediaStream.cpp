@@ -1,5 +1,6 @@
 // The multimedia-stream object over libavformat: a file is opened and its
 // stream parameters probed once; the video stream can decode its first frame.
+#include "com/comobject.h"
 #include "media/amstream.h"
 
 extern "C" {
@@ -10,7 +11,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -147,54 +147,38 @@ struct Probe {
     LONG volume = 0;
 };
 
-class CRefCounted {
-protected:
-    ULONG AddRefImpl() { return ++m_refs; }
-    template <typename T> ULONG ReleaseImpl(T* self) {
-        ULONG refs = --m_refs;
-        if (refs == 0) delete self;
-        return refs;
-    }
-
-private:
-    std::atomic<ULONG> m_refs{1};
-};
-
-class CVideoStream final : public IDirectDrawMediaStream, CRefCounted {
+class CVideoStream final : public IDirectDrawMediaStream {
 public:
     explicit CVideoStream(std::shared_ptr<Probe> probe) : m_probe(std::move(probe)) {}
-    ULONG AddRef() override { return AddRefImpl(); }
-    ULONG Release() override { return ReleaseImpl(this); }
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        return QvltQueryInterface<IDirectDrawMediaStream, IMediaStream>(this, riid, ppv);
+    }
+    QVLT_REFCOUNTED_METHODS(m_refs)
 
     HRESULT GetInformation(MSPID* pPurposeId, STREAM_TYPE* pType) override {
         if (pPurposeId) *pPurposeId = MSPID_PrimaryVideo;
         if (pType) *pType = STREAMTYPE_READ;
         return S_OK;
     }
-    HRESULT QueryDirectDrawMediaStream(IDirectDrawMediaStream** ppStream) override {
-        if (!ppStream) return E_POINTER;
-        AddRef();
-        *ppStream = this;
-        return S_OK;
-    }
-    HRESULT QueryAudioMediaStream(IAudioMediaStream** ppStream) override {
-        if (ppStream) *ppStream = nullptr;
-        return E_NOINTERFACE;
-    }
 
-    HRESULT GetFormat(DDSURFACEDESC* pCurrent) override {
-        if (!pCurrent) return E_POINTER;
-        if (pCurrent->dwSize != sizeof(DDSURFACEDESC)) return E_INVALIDARG;
+    HRESULT GetFormat(DDSURFACEDESC* pCurrent, IDirectDrawPalette** ppPalette,
+                      DDSURFACEDESC* pDesired, DWORD* pdwFlags) override {
+        if (ppPalette) *ppPalette = nullptr;
+        if (pdwFlags) *pdwFlags = 0;
+        for (const DDSURFACEDESC* desc : {pCurrent, pDesired})
+            if (desc && desc->dwSize != sizeof(DDSURFACEDESC)) return E_INVALIDARG;
         const AVCodecParameters* par = Parameters();
         if (!par || par->width <= 0 || par->height <= 0) return VFW_E_NOT_CONNECTED;
-        *pCurrent = DDSURFACEDESC{};
-        pCurrent->dwSize = sizeof(DDSURFACEDESC);
-        pCurrent->dwFlags = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT;
-        pCurrent->dwWidth = DWORD(par->width);
-        pCurrent->dwHeight = DWORD(par->height);
-        pCurrent->lPitch = LONG((int64_t(par->width) * 3 + 3) & ~int64_t(3));
-        pCurrent->ddpfPixelFormat = DDPIXELFORMAT{
+        DDSURFACEDESC format{};
+        format.dwSize = sizeof(DDSURFACEDESC);
+        format.dwFlags = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT;
+        format.dwWidth = DWORD(par->width);
+        format.dwHeight = DWORD(par->height);
+        format.lPitch = LONG((int64_t(par->width) * 3 + 3) & ~int64_t(3));
+        format.ddpfPixelFormat = DDPIXELFORMAT{
             sizeof(DDPIXELFORMAT), DDPF_RGB, 0, 24, 0x00ff0000, 0x0000ff00, 0x000000ff, 0};
+        if (pCurrent) *pCurrent = format;
+        if (pDesired) *pDesired = format;
         return S_OK;
     }
 
@@ -214,13 +198,13 @@ public:
 
 private:
     ~CVideoStream() = default;
-    friend class CRefCounted;
 
     const AVCodecParameters* Parameters() const {
         if (!m_probe->opened || m_probe->video < 0) return nullptr;
         return m_probe->fmt->streams[m_probe->video]->codecpar;
     }
 
+    CComRefCount m_refs;
     std::shared_ptr<Probe> m_probe;
 };
 
@@ -286,25 +270,17 @@ HRESULT CVideoStream::GrabFirstFrame(BYTE* pBits, LONG lStride, SIZE_T cbBuffer)
     return rows == height ? S_OK : E_FAIL;
 }
 
-class CAudioStream final : public IAudioMediaStream, CRefCounted {
+class CAudioStream final : public IAudioMediaStream {
 public:
     explicit CAudioStream(std::shared_ptr<Probe> probe) : m_probe(std::move(probe)) {}
-    ULONG AddRef() override { return AddRefImpl(); }
-    ULONG Release() override { return ReleaseImpl(this); }
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        return QvltQueryInterface<IAudioMediaStream, IMediaStream>(this, riid, ppv);
+    }
+    QVLT_REFCOUNTED_METHODS(m_refs)
 
     HRESULT GetInformation(MSPID* pPurposeId, STREAM_TYPE* pType) override {
         if (pPurposeId) *pPurposeId = MSPID_PrimaryAudio;
         if (pType) *pType = STREAMTYPE_READ;
-        return S_OK;
-    }
-    HRESULT QueryDirectDrawMediaStream(IDirectDrawMediaStream** ppStream) override {
-        if (ppStream) *ppStream = nullptr;
-        return E_NOINTERFACE;
-    }
-    HRESULT QueryAudioMediaStream(IAudioMediaStream** ppStream) override {
-        if (!ppStream) return E_POINTER;
-        AddRef();
-        *ppStream = this;
         return S_OK;
     }
 
@@ -326,15 +302,22 @@ public:
 
 private:
     ~CAudioStream() = default;
-    friend class CRefCounted;
+    CComRefCount m_refs;
     std::shared_ptr<Probe> m_probe;
 };
 
-class CFilterGraph final : public IMultiMediaFilterGraph, CRefCounted {
+// The stream object's graph: it holds the opened file and a volume, and
+// never plays.
+class CProbeGraph final : public IGraphBuilder, public IBasicAudio {
 public:
-    explicit CFilterGraph(std::shared_ptr<Probe> probe) : m_probe(std::move(probe)) {}
-    ULONG AddRef() override { return AddRefImpl(); }
-    ULONG Release() override { return ReleaseImpl(this); }
+    explicit CProbeGraph(std::shared_ptr<Probe> probe) : m_probe(std::move(probe)) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        return QvltQueryInterface<IGraphBuilder, IBasicAudio>(this, riid, ppv);
+    }
+    QVLT_REFCOUNTED_METHODS(m_refs)
+
+    // Files are opened through the stream object.
+    HRESULT RenderFile(LPCWSTR, LPCWSTR) override { return E_NOTIMPL; }
 
     // Nothing is ever played: the volume is only kept.
     HRESULT put_Volume(LONG lVolume) override {
@@ -349,32 +332,37 @@ public:
     }
 
 private:
-    ~CFilterGraph() = default;
-    friend class CRefCounted;
+    ~CProbeGraph() = default;
+    CComRefCount m_refs;
     std::shared_ptr<Probe> m_probe;
 };
 
-class CMultiMediaStream final : public IAMMultiMediaStream, CRefCounted {
+class CMultiMediaStream final : public IAMMultiMediaStream {
 public:
     CMultiMediaStream() : m_probe(std::make_shared<Probe>()) {}
-    ULONG AddRef() override { return AddRefImpl(); }
-    ULONG Release() override { return ReleaseImpl(this); }
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        return QvltQueryInterface<IAMMultiMediaStream, IMultiMediaStream>(this, riid, ppv);
+    }
+    QVLT_REFCOUNTED_METHODS(m_refs)
 
-    HRESULT Initialize(STREAM_TYPE streamType, DWORD) override {
+    HRESULT Initialize(STREAM_TYPE streamType, DWORD, IGraphBuilder* pFilterGraph) override {
         if (m_probe->initialised) return E_UNEXPECTED;
-        if (streamType != STREAMTYPE_READ) return E_NOTIMPL;
+        if (streamType != STREAMTYPE_READ || pFilterGraph) return E_NOTIMPL;
         m_probe->initialised = true;
         return S_OK;
     }
 
-    HRESULT AddMediaStream(REFMSPID purposeId, DWORD, IMediaStream** ppNewStream) override {
+    HRESULT AddMediaStream(IUnknown* pStreamObject, const MSPID* purposeId, DWORD,
+                           IMediaStream** ppNewStream) override {
         if (ppNewStream) *ppNewStream = nullptr;
+        if (pStreamObject) return E_NOTIMPL;
+        if (!purposeId) return E_POINTER;
         if (!m_probe->initialised) return MS_E_NOTINIT;
         if (m_probe->opened) return E_UNEXPECTED;
-        bool* wanted = Wanted(purposeId);
+        bool* wanted = Wanted(*purposeId);
         if (!wanted || *wanted) return MS_E_PURPOSEID;
         *wanted = true;
-        return ppNewStream ? MakeStream(purposeId, ppNewStream) : S_OK;
+        return ppNewStream ? MakeStream(*purposeId, ppNewStream) : S_OK;
     }
 
     HRESULT GetMediaStream(REFMSPID purposeId, IMediaStream** ppMediaStream) override {
@@ -386,11 +374,11 @@ public:
         return MakeStream(purposeId, ppMediaStream);
     }
 
-    HRESULT GetFilterGraph(IMultiMediaFilterGraph** ppGraph) override {
+    HRESULT GetFilterGraph(IGraphBuilder** ppGraph) override {
         if (!ppGraph) return E_POINTER;
         *ppGraph = nullptr;
         if (!m_probe->initialised) return MS_E_NOTINIT;
-        *ppGraph = new (std::nothrow) CFilterGraph(m_probe);
+        *ppGraph = new (std::nothrow) CProbeGraph(m_probe);
         return *ppGraph ? S_OK : E_OUTOFMEMORY;
     }
 
@@ -437,7 +425,6 @@ public:
 
 private:
     ~CMultiMediaStream() = default;
-    friend class CRefCounted;
 
     bool* Wanted(REFMSPID purposeId) {
         if (purposeId == MSPID_PrimaryVideo) return &m_probe->wantVideo;
@@ -455,14 +442,17 @@ private:
         return *pp ? S_OK : E_OUTOFMEMORY;
     }
 
+    CComRefCount m_refs;
     std::shared_ptr<Probe> m_probe;
 };
 
-} // namespace
-
-HRESULT CreateMultiMediaStream(IAMMultiMediaStream** ppStream) {
-    if (!ppStream) return E_POINTER;
+HRESULT CreateMultiMediaStream(REFIID riid, void** ppv) {
     QuietLibraries();
-    *ppStream = new (std::nothrow) CMultiMediaStream;
-    return *ppStream ? S_OK : E_OUTOFMEMORY;
+    return QvltCreateObject<CMultiMediaStream>(riid, ppv);
 }
+
+// The class exists while the library defining it is loaded.
+const CComClassRegistration g_multiMediaStreamClass(CLSID_AMMultiMediaStream,
+                                                    CreateMultiMediaStream);
+
+} // namespace

@@ -2,9 +2,9 @@
 // open a file with to learn its play time, frame size, frame rate and sound
 // format, and to grab its first picture. Times are 100-nanosecond units.
 //
-// The object is made by CreateMultiMediaStream (standing for the in-process
-// CLSID_AMMultiMediaStream). Interfaces are reference counted: every pointer
-// handed out has been AddRef'ed and is Release'd by the caller.
+// The object is the in-process class CLSID_AMMultiMediaStream, made with
+// CoCreateInstance; its streams answer QueryInterface for their video or
+// audio face, and its filter graph for IBasicAudio.
 //
 // Failures a reader maps: creation, Initialize and AddMediaStream fail only on
 // bad arguments or exhausted memory; OpenFile fails with
@@ -13,16 +13,13 @@
 // does not offer (a movie without video, a movie or sound without audio).
 #pragma once
 
-#include "kernel/wintypes.h"
+#include "media/dshow.h"
 
 using STREAM_TIME = LONGLONG;
 
 #define MS_E_PURPOSEID ((HRESULT)0x80040402L)
 #define MS_E_NOSTREAM ((HRESULT)0x80040403L)
 #define MS_E_NOTINIT ((HRESULT)0x80040407L)
-#define VFW_E_NOT_FOUND ((HRESULT)0x80040216L)
-#define VFW_E_UNKNOWN_FILE_TYPE ((HRESULT)0x80040240L)
-#define VFW_E_NOT_CONNECTED ((HRESULT)0x80040209L)
 
 enum STREAM_TYPE { STREAMTYPE_READ = 0, STREAMTYPE_WRITE = 1, STREAMTYPE_TRANSFORM = 2 };
 
@@ -31,14 +28,26 @@ enum STREAM_TYPE { STREAMTYPE_READ = 0, STREAMTYPE_WRITE = 1, STREAMTYPE_TRANSFO
 // AddMediaStream flags.
 #define AMMSF_ADDDEFAULTRENDERER 0x1
 
-// Purpose of a media stream.
-struct MSPID {
-    DWORD dwId;
-    friend bool operator==(const MSPID&, const MSPID&) = default;
-};
-using REFMSPID = const MSPID&;
-inline constexpr MSPID MSPID_PrimaryVideo{1};
-inline constexpr MSPID MSPID_PrimaryAudio{2};
+// The purpose of a media stream.
+using MSPID = GUID;
+using REFMSPID = REFGUID;
+DEFINE_GUID(MSPID_PrimaryVideo, 0xa35ff56a, 0x9fda, 0x11d0, 0x8f, 0xdf, 0x00, 0xc0, 0x4f, 0xd9,
+            0x18, 0x9d);
+DEFINE_GUID(MSPID_PrimaryAudio, 0xa35ff56b, 0x9fda, 0x11d0, 0x8f, 0xdf, 0x00, 0xc0, 0x4f, 0xd9,
+            0x18, 0x9d);
+
+DEFINE_GUID(CLSID_AMMultiMediaStream, 0x49c47ce5, 0x9ba4, 0x11d0, 0x82, 0x12, 0x00, 0xc0, 0x4f,
+            0xc3, 0x2c, 0x45);
+DEFINE_GUID(IID_IMultiMediaStream, 0xb502d1bc, 0x9a57, 0x11d0, 0x8f, 0xde, 0x00, 0xc0, 0x4f, 0xd9,
+            0x18, 0x9d);
+DEFINE_GUID(IID_IMediaStream, 0xb502d1bd, 0x9a57, 0x11d0, 0x8f, 0xde, 0x00, 0xc0, 0x4f, 0xd9, 0x18,
+            0x9d);
+DEFINE_GUID(IID_IAMMultiMediaStream, 0xbebe595c, 0x9a6f, 0x11d0, 0x8f, 0xea, 0x00, 0xaa, 0x00, 0x60,
+            0xf2, 0xc6);
+DEFINE_GUID(IID_IDirectDrawMediaStream, 0xf4104fce, 0x9a70, 0x11d0, 0x8f, 0xde, 0x00, 0xc0, 0x4f,
+            0xd9, 0x18, 0x9d);
+DEFINE_GUID(IID_IAudioMediaStream, 0xf7537560, 0xa3be, 0x11d0, 0x82, 0x12, 0x00, 0xc0, 0x4f, 0xc3,
+            0x2c, 0x45);
 
 // Surface description of a video stream's format; the layout keeps the
 // 108-byte size callers put in dwSize.
@@ -93,38 +102,32 @@ struct WAVEFORMATEX {
 #pragma pack(pop)
 static_assert(sizeof(WAVEFORMATEX) == 18);
 
-struct IMediaStreamUnknown {
-    virtual ULONG AddRef() = 0;
-    virtual ULONG Release() = 0;
+struct IDirectDrawPalette;
 
-protected:
-    ~IMediaStreamUnknown() = default;
-};
-
-struct IDirectDrawMediaStream;
-struct IAudioMediaStream;
-
-struct IMediaStream : IMediaStreamUnknown {
+struct IMediaStream : IUnknown {
     virtual HRESULT GetInformation(MSPID* pPurposeId, STREAM_TYPE* pType) = 0;
-    // The stream's video or audio face; E_NOINTERFACE when it has none.
-    virtual HRESULT QueryDirectDrawMediaStream(IDirectDrawMediaStream** ppStream) = 0;
-    virtual HRESULT QueryAudioMediaStream(IAudioMediaStream** ppStream) = 0;
 
 protected:
     ~IMediaStream() = default;
 };
+QVLT_INTERFACE_ID(IMediaStream, IID_IMediaStream);
 
 struct IDirectDrawMediaStream : IMediaStream {
-    // Frame size of the stream; pCurrent->dwSize must be sizeof(DDSURFACEDESC).
-    virtual HRESULT GetFormat(DDSURFACEDESC* pCurrent) = 0;
+    // The stream's frame format; every argument may be null. pCurrent and
+    // pDesired, when given, must have dwSize = sizeof(DDSURFACEDESC). There
+    // is no palette: *ppPalette is null.
+    virtual HRESULT GetFormat(DDSURFACEDESC* pCurrent, IDirectDrawPalette** ppPalette,
+                              DDSURFACEDESC* pDesired, DWORD* pdwFlags) = 0;
     virtual HRESULT GetTimePerFrame(STREAM_TIME* pFrameTime) = 0;
     // Decodes the first frame into 24-bit blue-green-red rows, top-down, of
-    // GetFormat's size, lStride bytes apart in cbBuffer bytes.
+    // GetFormat's size, lStride bytes apart in cbBuffer bytes: what a sample
+    // of the stream on a surface would give, without DirectDraw.
     virtual HRESULT GrabFirstFrame(BYTE* pBits, LONG lStride, SIZE_T cbBuffer) = 0;
 
 protected:
     ~IDirectDrawMediaStream() = default;
 };
+QVLT_INTERFACE_ID(IDirectDrawMediaStream, IID_IDirectDrawMediaStream);
 
 struct IAudioMediaStream : IMediaStream {
     // The sound format as it is delivered after decoding.
@@ -133,30 +136,30 @@ struct IAudioMediaStream : IMediaStream {
 protected:
     ~IAudioMediaStream() = default;
 };
+QVLT_INTERFACE_ID(IAudioMediaStream, IID_IAudioMediaStream);
 
-// The stream object's filter graph, for its sound volume.
-struct IMultiMediaFilterGraph : IMediaStreamUnknown {
-    // Volume in hundredths of a decibel, -10000 (silent) to 0.
-    virtual HRESULT put_Volume(LONG lVolume) = 0;
-    virtual HRESULT get_Volume(LONG* plVolume) = 0;
+struct IMultiMediaStream : IUnknown {
+    virtual HRESULT GetMediaStream(REFMSPID idPurpose, IMediaStream** ppMediaStream) = 0;
+    virtual HRESULT GetDuration(STREAM_TIME* pDuration) = 0;
 
 protected:
-    ~IMultiMediaFilterGraph() = default;
+    ~IMultiMediaStream() = default;
 };
+QVLT_INTERFACE_ID(IMultiMediaStream, IID_IMultiMediaStream);
 
-struct IAMMultiMediaStream : IMediaStreamUnknown {
-    virtual HRESULT Initialize(STREAM_TYPE streamType, DWORD dwFlags) = 0;
-    // Declares a purpose to read; the file opened later decides whether it exists.
-    virtual HRESULT AddMediaStream(REFMSPID purposeId, DWORD dwFlags,
+struct IAMMultiMediaStream : IMultiMediaStream {
+    // pFilterGraph must be null: the object builds its own graph.
+    virtual HRESULT Initialize(STREAM_TYPE StreamType, DWORD dwFlags,
+                               IGraphBuilder* pFilterGraph) = 0;
+    // The graph the file is opened into; it answers IBasicAudio, and never plays.
+    virtual HRESULT GetFilterGraph(IGraphBuilder** ppGraphBuilder) = 0;
+    // Declares a purpose to read; the file opened later decides whether it
+    // exists. pStreamObject must be null.
+    virtual HRESULT AddMediaStream(IUnknown* pStreamObject, const MSPID* PurposeId, DWORD dwFlags,
                                    IMediaStream** ppNewStream) = 0;
-    virtual HRESULT GetMediaStream(REFMSPID purposeId, IMediaStream** ppMediaStream) = 0;
-    virtual HRESULT GetFilterGraph(IMultiMediaFilterGraph** ppGraph) = 0;
     virtual HRESULT OpenFile(LPCWSTR pszFileName, DWORD dwFlags) = 0;
-    virtual HRESULT GetDuration(STREAM_TIME* pDuration) = 0;
 
 protected:
     ~IAMMultiMediaStream() = default;
 };
-
-// A new stream object (the in-process CLSID_AMMultiMediaStream).
-HRESULT CreateMultiMediaStream(IAMMultiMediaStream** ppStream);
+QVLT_INTERFACE_ID(IAMMultiMediaStream, IID_IAMMultiMediaStream);

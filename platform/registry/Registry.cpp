@@ -17,8 +17,11 @@ struct OpenKey {
     REGSAM access = 0;
 };
 
-HandleTable<OpenKey>& Keys() {
-    static auto* table = new HandleTable<OpenKey>(4);
+// Registry calls return their status, so a stale key leaves the last error alone.
+using KeyTable = HandleTable<OpenKey, HandleKind::RegistryKey>;
+
+KeyTable& Keys() {
+    static auto* table = new KeyTable(0);
     return *table;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "backend/Backend.h"
+#include "kernel/HandleTable.h"
 #include "kernel/winerror.h"
 #include "user/UserInternal.h"
 
@@ -56,9 +57,16 @@ Window* FindPaint(Window* w, DWORD tid, HWND filter) {
 struct AccelTable {
     std::vector<ACCEL> entries;
 };
-std::vector<AccelTable*>& Accels() {
-    static std::vector<AccelTable*> v;
-    return v;
+
+using AccelTables = HandleTable<AccelTable, HandleKind::Accelerator, 11>;
+
+AccelTables& Accels() {
+    static auto* tables = new AccelTables(ERROR_INVALID_ACCEL_HANDLE);
+    return *tables;
+}
+
+uintptr_t ValueOf(HACCEL accel) {
+    return reinterpret_cast<uintptr_t>(accel);
 }
 
 char16_t VirtualKeyChar(UINT vk, bool shift) {
@@ -376,37 +384,30 @@ LRESULT DispatchMessageA(const MSG* msg) {
 
 HACCEL CreateAcceleratorTableW(LPACCEL accel, int count) {
     if (!accel || count <= 0) return nullptr;
-    Lock lock(S().mutex);
-    auto* t = new AccelTable;
-    t->entries.assign(accel, accel + count);
-    Accels().push_back(t);
-    return reinterpret_cast<HACCEL>(t);
+    auto table = std::make_shared<AccelTable>();
+    table->entries.assign(accel, accel + count);
+    const uintptr_t value = Accels().Insert(std::move(table));
+    if (!value) SetError(ERROR_NOT_ENOUGH_MEMORY);
+    return reinterpret_cast<HACCEL>(value);
 }
 
 BOOL DestroyAcceleratorTable(HACCEL accel) {
-    Lock lock(S().mutex);
-    auto& v = Accels();
-    auto it = std::find(v.begin(), v.end(), reinterpret_cast<AccelTable*>(accel));
-    if (it == v.end()) return FALSE;
-    delete *it;
-    v.erase(it);
-    return TRUE;
+    return Accels().Remove(ValueOf(accel)) ? TRUE : FALSE;
 }
 
 int TranslateAcceleratorW(HWND hwnd, HACCEL accel, LPMSG msg) {
     if (!hwnd || !msg) return 0;
+    const std::shared_ptr<AccelTable> table = Accels().Find(ValueOf(accel));
+    if (!table) return 0;
     WORD cmd = 0;
     {
         Lock lock(S().mutex);
-        auto& v = Accels();
-        auto it = std::find(v.begin(), v.end(), reinterpret_cast<AccelTable*>(accel));
-        if (it == v.end()) return 0;
         bool keyDown = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
         bool charMsg = msg->message == WM_CHAR || msg->message == WM_SYSCHAR;
         if (!keyDown && !charMsg) return 0;
         auto& keys = S().keys;
         bool found = false;
-        for (const ACCEL& a : (*it)->entries) {
+        for (const ACCEL& a : table->entries) {
             if (bool(a.fVirt & FVIRTKEY) != keyDown || a.key != msg->wParam) continue;
             if (keyDown && (bool(a.fVirt & FSHIFT) != keys[VK_SHIFT] ||
                             bool(a.fVirt & FCONTROL) != keys[VK_CONTROL] ||

@@ -12,8 +12,10 @@ CAudioReader::~CAudioReader() {
 void CAudioReader::OpenAudioStream(const std::string& path) {
     if (m_pStream) return;
     const std::u16string wide = Utf8ToWide(path);
-    CStreamRef<IAMMultiMediaStream> stream(CreateReadingStream());
-    if (FAILED(stream->AddMediaStream(MSPID_PrimaryAudio, 0, nullptr))) throw READER_E_SYSTEM;
+    CComPtr<IAMMultiMediaStream> stream;
+    stream.Attach(CreateReadingStream());
+    if (FAILED(stream->AddMediaStream(nullptr, &MSPID_PrimaryAudio, 0, nullptr)))
+        throw READER_E_SYSTEM;
     // Nothing plays while the stream is only read, so the volume is left alone.
     if (FAILED(stream->OpenFile(wide.c_str(), 0))) throw READER_E_DAMAGED;
     m_pStream = stream.Detach();

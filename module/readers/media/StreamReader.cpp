@@ -9,25 +9,28 @@ namespace {
 constexpr LONG kSilentVolume = -10000;
 
 // The primary video stream's own interface; -5000 when the file has none.
-void GetVideoStream(IAMMultiMediaStream* pStream, CStreamRef<IDirectDrawMediaStream>& video) {
-    CStreamRef<IMediaStream> media;
+void GetVideoStream(IAMMultiMediaStream* pStream, CComPtr<IDirectDrawMediaStream>& video) {
+    CComPtr<IMediaStream> media;
     if (FAILED(pStream->GetMediaStream(MSPID_PrimaryVideo, &media)) || !media)
         throw READER_E_UNSUPPORTED;
-    if (FAILED(media->QueryDirectDrawMediaStream(&video)) || !video) throw READER_E_UNSUPPORTED;
+    if (FAILED(media.QueryInterface(&video)) || !video) throw READER_E_UNSUPPORTED;
 }
 
 void GetVideoFormat(IDirectDrawMediaStream* pVideo, DDSURFACEDESC& desc) {
     desc = DDSURFACEDESC{};
     desc.dwSize = sizeof(DDSURFACEDESC);
-    if (FAILED(pVideo->GetFormat(&desc))) throw READER_E_UNSUPPORTED;
+    if (FAILED(pVideo->GetFormat(&desc, nullptr, nullptr, nullptr))) throw READER_E_UNSUPPORTED;
 }
 
 } // namespace
 
 IAMMultiMediaStream* CreateReadingStream() {
-    CStreamRef<IAMMultiMediaStream> stream;
-    if (FAILED(CreateMultiMediaStream(&stream)) || !stream) throw READER_E_SYSTEM;
-    if (FAILED(stream->Initialize(STREAMTYPE_READ, AMMSF_NOGRAPHTHREAD))) throw READER_E_SYSTEM;
+    CComPtr<IAMMultiMediaStream> stream;
+    if (FAILED(stream.CoCreateInstance(CLSID_AMMultiMediaStream, nullptr, CLSCTX_INPROC_SERVER)) ||
+        !stream)
+        throw READER_E_SYSTEM;
+    if (FAILED(stream->Initialize(STREAMTYPE_READ, AMMSF_NOGRAPHTHREAD, nullptr)))
+        throw READER_E_SYSTEM;
     return stream.Detach();
 }
 
@@ -40,10 +43,10 @@ void ReadStreamDuration(IAMMultiMediaStream* pStream, MediumInfo& info) {
 }
 
 void ReadStreamAudio(IAMMultiMediaStream* pStream, MediumInfo& info) {
-    CStreamRef<IMediaStream> media;
+    CComPtr<IMediaStream> media;
     if (FAILED(pStream->GetMediaStream(MSPID_PrimaryAudio, &media)) || !media) return;
-    CStreamRef<IAudioMediaStream> audio;
-    if (FAILED(media->QueryAudioMediaStream(&audio)) || !audio) return;
+    CComPtr<IAudioMediaStream> audio;
+    if (FAILED(media.QueryInterface(&audio)) || !audio) return;
     WAVEFORMATEX format{};
     if (FAILED(audio->GetFormat(&format))) throw READER_E_UNSUPPORTED;
     info.nAudioChannels = format.nChannels;
@@ -58,15 +61,18 @@ CStreamReader::~CStreamReader() {
 void CStreamReader::OpenStream(const std::string& path) {
     if (m_pStream) return;
     const std::u16string wide = Utf8ToWide(path);
-    CStreamRef<IAMMultiMediaStream> stream(CreateReadingStream());
-    if (FAILED(stream->AddMediaStream(MSPID_PrimaryVideo, 0, nullptr))) throw READER_E_SYSTEM;
+    CComPtr<IAMMultiMediaStream> stream;
+    stream.Attach(CreateReadingStream());
+    if (FAILED(stream->AddMediaStream(nullptr, &MSPID_PrimaryVideo, 0, nullptr)))
+        throw READER_E_SYSTEM;
     // A file without sound still opens.
-    (void)stream->AddMediaStream(MSPID_PrimaryAudio, 0, nullptr);
-    CStreamRef<IMultiMediaFilterGraph> graph;
+    (void)stream->AddMediaStream(nullptr, &MSPID_PrimaryAudio, 0, nullptr);
+    CComPtr<IGraphBuilder> graph;
     if (FAILED(stream->GetFilterGraph(&graph)) || !graph) throw READER_E_SYSTEM;
     if (FAILED(stream->OpenFile(wide.c_str(), 0))) throw READER_E_DAMAGED;
     // Opening must never be heard.
-    (void)graph->put_Volume(kSilentVolume);
+    CComPtr<IBasicAudio> audio;
+    if (SUCCEEDED(graph.QueryInterface(&audio))) (void)audio->put_Volume(kSilentVolume);
     m_pStream = stream.Detach();
 }
 
@@ -74,7 +80,7 @@ int CStreamReader::ReadInfo(std::string path, MediumInfo& info, CExifTagStore*) 
     OpenStream(path);
     ReadStreamDuration(m_pStream, info);
 
-    CStreamRef<IDirectDrawMediaStream> video;
+    CComPtr<IDirectDrawMediaStream> video;
     GetVideoStream(m_pStream, video);
     DDSURFACEDESC desc;
     GetVideoFormat(video.Get(), desc);
@@ -91,7 +97,7 @@ int CStreamReader::ReadInfo(std::string path, MediumInfo& info, CExifTagStore*) 
 
 void CStreamReader::LoadPicture(std::string path, CDibBuffer& picture) {
     OpenStream(path);
-    CStreamRef<IDirectDrawMediaStream> video;
+    CComPtr<IDirectDrawMediaStream> video;
     GetVideoStream(m_pStream, video);
     DDSURFACEDESC desc;
     GetVideoFormat(video.Get(), desc);

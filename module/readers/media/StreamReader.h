@@ -8,40 +8,9 @@
 
 #include <string>
 
+#include "com/comptr.h"
 #include "media/amstream.h"
 #include "module/readers/MediumReader.h"
-
-// Holds one reference of a stream interface and releases it.
-template <class T> class CStreamRef {
-public:
-    CStreamRef() = default;
-    // Takes over a reference the caller holds.
-    explicit CStreamRef(T* p) : m_p(p) {}
-    ~CStreamRef() { Reset(); }
-    CStreamRef(const CStreamRef&) = delete;
-    CStreamRef& operator=(const CStreamRef&) = delete;
-
-    T** operator&() {
-        Reset();
-        return &m_p;
-    }
-    T* operator->() const { return m_p; }
-    T* Get() const { return m_p; }
-    explicit operator bool() const { return m_p != nullptr; }
-    // Hands the reference over to the caller.
-    T* Detach() {
-        T* p = m_p;
-        m_p = nullptr;
-        return p;
-    }
-    void Reset() {
-        if (m_p) m_p->Release();
-        m_p = nullptr;
-    }
-
-private:
-    T* m_p = nullptr;
-};
 
 // A new stream object initialised for reading with no graph thread of its
 // own, owned by the caller; -1 when it cannot be made.

@@ -134,13 +134,19 @@ template <typename T> struct Ref {
     explicit operator bool() const { return p != nullptr; }
 };
 
+HRESULT CreateStream(Ref<IAMMultiMediaStream>& stream) {
+    return CoCreateInstance(CLSID_AMMultiMediaStream, nullptr, CLSCTX_INPROC_SERVER,
+                            IID_PPV_ARGS(&stream));
+}
+
 // Opens a file the way the readers do: video and audio, or audio only.
 HRESULT OpenStream(const fs::path& path, bool withVideo, Ref<IAMMultiMediaStream>& stream) {
-    HRESULT hr = CreateMultiMediaStream(&stream);
+    HRESULT hr = CreateStream(stream);
     if (FAILED(hr)) return hr;
-    if (FAILED(hr = stream->Initialize(STREAMTYPE_READ, AMMSF_NOGRAPHTHREAD))) return hr;
-    if (withVideo && FAILED(hr = stream->AddMediaStream(MSPID_PrimaryVideo, 0, nullptr))) return hr;
-    stream->AddMediaStream(MSPID_PrimaryAudio, 0, nullptr);
+    if (FAILED(hr = stream->Initialize(STREAMTYPE_READ, AMMSF_NOGRAPHTHREAD, nullptr))) return hr;
+    if (withVideo && FAILED(hr = stream->AddMediaStream(nullptr, &MSPID_PrimaryVideo, 0, nullptr)))
+        return hr;
+    stream->AddMediaStream(nullptr, &MSPID_PrimaryAudio, 0, nullptr);
     return stream->OpenFile(Wide(path.string()).c_str(), 0);
 }
 
@@ -165,10 +171,10 @@ TEST_P(MultiMediaStreamFiles, reportsWhatFfprobeReports) {
     if (probe.count("video.width")) {
         ASSERT_EQ(S_OK, stream->GetMediaStream(MSPID_PrimaryVideo, &video));
         Ref<IDirectDrawMediaStream> ddraw;
-        ASSERT_EQ(S_OK, video->QueryDirectDrawMediaStream(&ddraw));
+        ASSERT_EQ(S_OK, video->QueryInterface(IID_PPV_ARGS(&ddraw)));
         DDSURFACEDESC desc{};
         desc.dwSize = 108;
-        ASSERT_EQ(S_OK, ddraw->GetFormat(&desc));
+        ASSERT_EQ(S_OK, ddraw->GetFormat(&desc, nullptr, nullptr, nullptr));
         EXPECT_EQ(std::stoul(probe["video.width"]), desc.dwWidth);
         EXPECT_EQ(std::stoul(probe["video.height"]), desc.dwHeight);
         STREAM_TIME frame = 0;
@@ -193,7 +199,7 @@ TEST_P(MultiMediaStreamFiles, reportsWhatFfprobeReports) {
         }
         ASSERT_EQ(S_OK, s->GetMediaStream(MSPID_PrimaryAudio, &audio));
         Ref<IAudioMediaStream> wave;
-        ASSERT_EQ(S_OK, audio->QueryAudioMediaStream(&wave));
+        ASSERT_EQ(S_OK, audio->QueryInterface(IID_PPV_ARGS(&wave)));
         WAVEFORMATEX format{};
         ASSERT_EQ(S_OK, wave->GetFormat(&format));
         EXPECT_EQ(std::stoul(probe["audio.channels"]), format.nChannels);
@@ -268,42 +274,48 @@ TEST(MultiMediaStream, opensANameWithCharactersOutsideAscii) {
 TEST(MultiMediaStream, keepsTheSilentVolumeOfItsGraph) {
     Ref<IAMMultiMediaStream> stream;
     ASSERT_EQ(S_OK, OpenStream(MakeMedium(Find("mjpeg_pcm.avi")), true, stream));
-    Ref<IMultiMediaFilterGraph> graph;
+    Ref<IGraphBuilder> graph;
     ASSERT_EQ(S_OK, stream->GetFilterGraph(&graph));
-    EXPECT_EQ(S_OK, graph->put_Volume(-10000));
+    Ref<IBasicAudio> audio;
+    ASSERT_EQ(S_OK, graph->QueryInterface(IID_PPV_ARGS(&audio)));
+    EXPECT_EQ(S_OK, audio->put_Volume(-10000));
     LONG volume = 0;
-    EXPECT_EQ(S_OK, graph->get_Volume(&volume));
+    EXPECT_EQ(S_OK, audio->get_Volume(&volume));
     EXPECT_EQ(-10000, volume);
-    EXPECT_EQ(E_INVALIDARG, graph->put_Volume(1));
+    EXPECT_EQ(E_INVALIDARG, audio->put_Volume(1));
 }
 
 TEST(MultiMediaStream, followsTheOrderInitialiseDeclareOpen) {
     Ref<IAMMultiMediaStream> stream;
-    ASSERT_EQ(S_OK, CreateMultiMediaStream(&stream));
-    EXPECT_EQ(MS_E_NOTINIT, stream->AddMediaStream(MSPID_PrimaryVideo, 0, nullptr));
-    EXPECT_EQ(E_NOTIMPL, stream->Initialize(STREAMTYPE_WRITE, 0));
-    ASSERT_EQ(S_OK, stream->Initialize(STREAMTYPE_READ, AMMSF_NOGRAPHTHREAD));
-    EXPECT_EQ(E_UNEXPECTED, stream->Initialize(STREAMTYPE_READ, 0));
+    ASSERT_EQ(S_OK, CreateStream(stream));
+    EXPECT_EQ(MS_E_NOTINIT, stream->AddMediaStream(nullptr, &MSPID_PrimaryVideo, 0, nullptr));
+    EXPECT_EQ(E_NOTIMPL, stream->Initialize(STREAMTYPE_WRITE, 0, nullptr));
+    ASSERT_EQ(S_OK, stream->Initialize(STREAMTYPE_READ, AMMSF_NOGRAPHTHREAD, nullptr));
+    EXPECT_EQ(E_UNEXPECTED, stream->Initialize(STREAMTYPE_READ, 0, nullptr));
     Ref<IMediaStream> video;
-    ASSERT_EQ(S_OK, stream->AddMediaStream(MSPID_PrimaryVideo, 0, &video));
-    EXPECT_EQ(MS_E_PURPOSEID, stream->AddMediaStream(MSPID_PrimaryVideo, 0, nullptr));
-    EXPECT_EQ(MS_E_PURPOSEID, stream->AddMediaStream(MSPID{99}, 0, nullptr));
+    ASSERT_EQ(S_OK, stream->AddMediaStream(nullptr, &MSPID_PrimaryVideo, 0, &video));
+    EXPECT_EQ(MS_E_PURPOSEID, stream->AddMediaStream(nullptr, &MSPID_PrimaryVideo, 0, nullptr));
+    const MSPID otherPurpose{0x12345678, 0x9abc, 0xdef0, {1, 2, 3, 4, 5, 6, 7, 8}};
+    EXPECT_EQ(MS_E_PURPOSEID, stream->AddMediaStream(nullptr, &otherPurpose, 0, nullptr));
     Ref<IDirectDrawMediaStream> ddraw;
-    ASSERT_EQ(S_OK, video->QueryDirectDrawMediaStream(&ddraw));
+    ASSERT_EQ(S_OK, video->QueryInterface(IID_PPV_ARGS(&ddraw)));
     Ref<IAudioMediaStream> notAudio;
-    EXPECT_EQ(E_NOINTERFACE, video->QueryAudioMediaStream(&notAudio));
+    EXPECT_EQ(E_NOINTERFACE, video->QueryInterface(IID_PPV_ARGS(&notAudio)));
+    EXPECT_FALSE(notAudio);
     DDSURFACEDESC desc{};
     desc.dwSize = 108;
-    EXPECT_EQ(VFW_E_NOT_CONNECTED, ddraw->GetFormat(&desc)); // nothing opened yet
+    EXPECT_EQ(VFW_E_NOT_CONNECTED,
+              ddraw->GetFormat(&desc, nullptr, nullptr, nullptr)); // nothing opened yet
     STREAM_TIME duration;
     EXPECT_EQ(MS_E_NOTINIT, stream->GetDuration(&duration));
 
     ASSERT_EQ(S_OK, stream->OpenFile(Wide(MakeMedium(Find("mjpeg_pcm.avi")).string()).c_str(), 0));
     EXPECT_EQ(E_UNEXPECTED, stream->OpenFile(u"again.avi", 0));
     desc.dwSize = 100;
-    EXPECT_EQ(E_INVALIDARG, ddraw->GetFormat(&desc));
+    EXPECT_EQ(E_INVALIDARG, ddraw->GetFormat(&desc, nullptr, nullptr, nullptr));
     desc.dwSize = 108;
-    EXPECT_EQ(S_OK, ddraw->GetFormat(&desc)); // the stream taken before the open sees the file
+    EXPECT_EQ(S_OK, ddraw->GetFormat(&desc, nullptr, nullptr,
+                                     nullptr)); // the stream taken before the open sees the file
     EXPECT_EQ(320u, desc.dwWidth);
 }
 
@@ -316,10 +328,10 @@ TEST_P(MultiMediaStreamGrab, grabsTheFirstFrameAsFfmpegDecodesIt) {
     Ref<IMediaStream> video;
     ASSERT_EQ(S_OK, stream->GetMediaStream(MSPID_PrimaryVideo, &video));
     Ref<IDirectDrawMediaStream> ddraw;
-    ASSERT_EQ(S_OK, video->QueryDirectDrawMediaStream(&ddraw));
+    ASSERT_EQ(S_OK, video->QueryInterface(IID_PPV_ARGS(&ddraw)));
     DDSURFACEDESC desc{};
     desc.dwSize = sizeof desc;
-    ASSERT_EQ(S_OK, ddraw->GetFormat(&desc));
+    ASSERT_EQ(S_OK, ddraw->GetFormat(&desc, nullptr, nullptr, nullptr));
     const LONG stride = LONG((desc.dwWidth * 3 + 3) & ~3u);
     std::vector<BYTE> pixels(size_t(stride) * desc.dwHeight);
     EXPECT_EQ(E_INVALIDARG, ddraw->GrabFirstFrame(pixels.data(), stride, pixels.size() - 1));

@@ -199,13 +199,18 @@ struct Dib {
 };
 
 // A 2 x 2 DIB whose pixels, read top-left, top-right, bottom-left,
-// bottom-right, are red, green, blue, white, in the given format.
-Dib Quad(int bpp, bool topDown, DWORD compression, std::vector<uint32_t> masks = {}) {
+// bottom-right, are red, green, blue, white, in the given format. A header of
+// more than 40 bytes (V4, V5) holds the masks itself; its other fields are
+// filled with 0xA5 so that reading colours from them shows.
+Dib Quad(int bpp, bool topDown, DWORD compression, std::vector<uint32_t> masks = {},
+         size_t headerSize = 40) {
     Dib d;
     size_t colours = bpp <= 8 ? 4 : 0;
-    d.info.assign(40 + colours * 4 + masks.size() * 4, 0);
+    size_t masksAfterHeader = headerSize == 40 ? masks.size() * 4 : 0;
+    d.info.assign(headerSize + masksAfterHeader + colours * 4, 0);
+    if (headerSize > 52) std::memset(d.info.data() + 52, 0xA5, headerSize - 52);
     auto* h = reinterpret_cast<BITMAPINFOHEADER*>(d.info.data());
-    h->biSize = 40;
+    h->biSize = DWORD(headerSize);
     h->biWidth = 2;
     h->biHeight = topDown ? -2 : 2;
     h->biPlanes = 1;
@@ -213,7 +218,7 @@ Dib Quad(int bpp, bool topDown, DWORD compression, std::vector<uint32_t> masks =
     h->biCompression = compression;
     h->biClrUsed = DWORD(colours);
     const RGBQUAD table[4] = {{0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}, {255, 255, 255, 0}};
-    if (colours) std::memcpy(d.info.data() + 40, table, sizeof table);
+    if (colours) std::memcpy(d.info.data() + headerSize, table, sizeof table);
     for (size_t i = 0; i < masks.size(); ++i)
         std::memcpy(d.info.data() + 40 + 4 * i, &masks[i], 4);
     int stride = ((2 * bpp + 31) / 32) * 4;
@@ -312,6 +317,84 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+struct HeaderCase {
+    const char* name;
+    size_t headerSize;
+    int bpp;
+    DWORD compression;
+    std::vector<uint32_t> masks;
+};
+
+class DibHeaders : public ::testing::TestWithParam<HeaderCase> {};
+
+// The colour table follows the header and the masks sit at offset 40, whatever
+// the header's size.
+TEST_P(DibHeaders, DrawingAndDibSectionsFindColoursAndMasksForEveryHeaderSize) {
+    const HeaderCase& c = GetParam();
+    Dib d = Quad(c.bpp, false, c.compression, c.masks, c.headerSize);
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP target = CreateCompatibleBitmap(mem, 2, 2);
+    HGDIOBJ old = SelectObject(mem, target);
+    auto expectQuad = [&](const char* how) {
+        EXPECT_EQ(R, GetPixel(mem, 0, 0)) << how;
+        EXPECT_EQ(G, GetPixel(mem, 1, 0)) << how;
+        EXPECT_EQ(B, GetPixel(mem, 0, 1)) << how;
+        EXPECT_EQ(W, GetPixel(mem, 1, 1)) << how;
+    };
+    EXPECT_EQ(2, StretchDIBits(mem, 0, 0, 2, 2, 0, 0, 2, 2, d.bits.data(), d.Info(), DIB_RGB_COLORS,
+                               SRCCOPY));
+    expectQuad("StretchDIBits");
+
+    RECT all{0, 0, 2, 2};
+    FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    void* bits = nullptr;
+    HBITMAP section = CreateDIBSection(nullptr, d.Info(), DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(nullptr, section);
+    ASSERT_NE(nullptr, bits);
+    std::memcpy(bits, d.bits.data(), d.bits.size());
+    HDC source = CreateCompatibleDC(nullptr);
+    HGDIOBJ oldSource = SelectObject(source, section);
+    EXPECT_TRUE(BitBlt(mem, 0, 0, 2, 2, source, 0, 0, SRCCOPY));
+    expectQuad("DIB section");
+    DIBSECTION ds{};
+    ASSERT_EQ(int(sizeof ds), GetObjectW(section, sizeof ds, &ds));
+    EXPECT_EQ(DWORD(c.bpp), ds.dsBmih.biBitCount);
+    for (size_t i = 0; i < c.masks.size(); ++i)
+        EXPECT_EQ(c.masks[i], ds.dsBitfields[i]);
+
+    SelectObject(source, oldSource);
+    DeleteDC(source);
+    DeleteObject(section);
+    SelectObject(mem, old);
+    DeleteObject(target);
+    DeleteDC(mem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeaderSizes, DibHeaders,
+    ::testing::Values(
+        HeaderCase{"Info8bpp", 40, 8, BI_RGB, {}}, HeaderCase{"V4_8bpp", 108, 8, BI_RGB, {}},
+        HeaderCase{"V5_8bpp", 124, 8, BI_RGB, {}}, HeaderCase{"V5_4bpp", 124, 4, BI_RGB, {}},
+        HeaderCase{"Info565", 40, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}},
+        HeaderCase{"V4_565", 108, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}},
+        HeaderCase{"V5_32bppMasks", 124, 32, BI_BITFIELDS, {0x0000FF00, 0x00FF0000, 0xFF000000}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DibSource, HeadersOfUnknownSizeAreRefused) {
+    HDC mem = CreateCompatibleDC(nullptr);
+    for (DWORD size : {0u, 39u, 41u, 64u, 125u, 0x7FFFFFFFu}) {
+        Dib d = Quad(8, false, BI_RGB);
+        reinterpret_cast<BITMAPINFOHEADER*>(d.info.data())->biSize = size;
+        void* bits = nullptr;
+        EXPECT_EQ(nullptr, CreateDIBSection(nullptr, d.Info(), DIB_RGB_COLORS, &bits, nullptr, 0))
+            << size;
+        EXPECT_EQ(0, StretchDIBits(mem, 0, 0, 2, 2, 0, 0, 2, 2, d.bits.data(), d.Info(),
+                                   DIB_RGB_COLORS, SRCCOPY))
+            << size;
+    }
+    DeleteDC(mem);
+}
+
 // A 1 x 4 column of a 24-bit DIB, rows (top to bottom) 0x10, 0x20, 0x30, 0x40 grey.
 Dib Column(bool topDown) {
     Dib d;
@@ -407,6 +490,54 @@ TEST(Gdi, BitBltCopiesBetweenMemoryBitmapsAndStaleHandlesFail) {
     DeleteDC(b);
     DeleteObject(bb);
     DeleteObject(red);
+}
+
+// The "set, and return the old value" attributes of a DC: a fresh DC's value,
+// the stored form of a new one, a refused value, and a stale or foreign DC.
+TEST(Gdi, DcAttributeSettersReturnTheOldValueAndFailOnBadDcs) {
+    constexpr DWORD kNone = 0xDEADBEEF; // no value is refused
+    struct Case {
+        const char* name;
+        DWORD (*set)(HDC, DWORD);
+        DWORD (*get)(HDC); // null where the layer offers no getter
+        DWORD initial, value, stored, refused, failed;
+    };
+    const Case cases[] = {
+        {"TextColor", [](HDC h, DWORD v) { return DWORD(SetTextColor(h, v)); },
+         [](HDC h) { return DWORD(GetTextColor(h)); }, 0, 0x12345678, 0x345678, kNone, CLR_INVALID},
+        {"BkColor", [](HDC h, DWORD v) { return DWORD(SetBkColor(h, v)); },
+         [](HDC h) { return DWORD(GetBkColor(h)); }, 0xFFFFFF, 0x01020304, 0x020304, kNone,
+         CLR_INVALID},
+        {"DCBrushColor", [](HDC h, DWORD v) { return DWORD(SetDCBrushColor(h, v)); }, nullptr,
+         0xFFFFFF, 0xFF0000FF, 0x0000FF, kNone, CLR_INVALID},
+        {"DCPenColor", [](HDC h, DWORD v) { return DWORD(SetDCPenColor(h, v)); }, nullptr, 0,
+         0x80808080, 0x808080, kNone, CLR_INVALID},
+        {"BkMode", [](HDC h, DWORD v) { return DWORD(SetBkMode(h, int(v))); },
+         [](HDC h) { return DWORD(GetBkMode(h)); }, OPAQUE, TRANSPARENT, TRANSPARENT, 3, 0},
+        {"StretchBltMode", [](HDC h, DWORD v) { return DWORD(SetStretchBltMode(h, int(v))); },
+         [](HDC h) { return DWORD(GetStretchBltMode(h)); }, BLACKONWHITE, HALFTONE, HALFTONE, 0, 0},
+        {"TextAlign", [](HDC h, DWORD v) { return DWORD(SetTextAlign(h, v)); }, nullptr,
+         TA_LEFT | TA_TOP, TA_CENTER | TA_BASELINE, TA_CENTER | TA_BASELINE, kNone, 0xFFFFFFFF},
+    };
+    HDC stale = CreateCompatibleDC(nullptr);
+    DeleteDC(stale);
+    HGDIOBJ brush = GetStockObject(WHITE_BRUSH);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HDC dc = CreateCompatibleDC(nullptr);
+        if (c.get) EXPECT_EQ(c.initial, c.get(dc));
+        EXPECT_EQ(c.initial, c.set(dc, c.value));
+        if (c.get) EXPECT_EQ(c.stored, c.get(dc));
+        if (c.refused != kNone) EXPECT_EQ(c.failed, c.set(dc, c.refused));
+        EXPECT_EQ(c.stored, c.set(dc, c.value)); // unchanged by the refused value
+        for (HDC bad : {stale, static_cast<HDC>(brush), static_cast<HDC>(nullptr)}) {
+            SetLastError(0);
+            EXPECT_EQ(c.failed, c.set(bad, c.value));
+            EXPECT_EQ(DWORD(ERROR_INVALID_HANDLE), GetLastError());
+            if (c.get) EXPECT_EQ(c.failed, c.get(bad));
+        }
+        DeleteDC(dc);
+    }
 }
 
 TEST(Gdi, LinesLeaveOutTheirEndPoint) {
