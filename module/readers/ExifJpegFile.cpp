@@ -101,8 +101,9 @@ int CExifJpegFile::ReadExifSegment() {
     return m_pStream->Seek(DWORD(nStart + nLength)) == TIFF_OK ? TIFF_OK : JPEG_E_NOT_JPEG;
 }
 
-void CExifJpegFile::LoadTags(CExifTagStore& tags) {
+int CExifJpegFile::LoadTags(CExifTagStore& tags) {
     tags.Load(m_tiff);
+    return 1;
 }
 
 void CExifJpegFile::DecodePicture(CDibBuffer& picture) {

@@ -35,7 +35,9 @@ public:
     // after which nothing read is kept.
     [[nodiscard]] int Parse();
 
-    void LoadTags(CExifTagStore& tags);
+    // Loads the structure's tags into `tags`; 1, as the readers' LoadTags
+    // report a store loaded from the file.
+    int LoadTags(CExifTagStore& tags);
     // The main picture and the Exif thumbnail; failures are thrown integers.
     void DecodePicture(CDibBuffer& picture);
     void DecodeThumbnail(CDibBuffer& thumbnail);

@@ -51,10 +51,7 @@ public:
         : m_spFile(std::move(spFile)), m_adapter(*m_spFile), m_file(&m_adapter) {}
 
     void Parse() override { ThrowReaderStatus(m_file.Parse()); }
-    int LoadTags(CExifTagStore& tags) override {
-        m_file.LoadTags(tags);
-        return 1;
-    }
+    int LoadTags(CExifTagStore& tags) override { return m_file.LoadTags(tags); }
     void DecodePicture(CDibBuffer& picture) override { m_file.DecodePicture(picture); }
     void DecodeThumbnail(CDibBuffer& thumbnail) override { m_file.DecodeThumbnail(thumbnail); }
     void CheckThumbnail() { m_file.CheckThumbnail(); }
@@ -78,8 +75,8 @@ private:
 CJpegReader::CJpegReader() = default;
 CJpegReader::~CJpegReader() = default;
 
-void CJpegReader::Open(const std::string& path) {
-    if (m_spDecoder) return;
+CJpegDecoder& CJpegReader::OpenDecoder(const std::string& path) {
+    if (m_spDecoder) return *m_spDecoder;
     m_bEndsWithEoi = 1;
     m_spFile.reset(OpenReaderFile(path));
     IReaderSeekable* pSeek = m_spFile->GetSeekable();
@@ -109,50 +106,17 @@ void CJpegReader::Open(const std::string& path) {
         spPlain->Parse();
         m_spDecoder = std::move(spPlain);
     }
+    return *m_spDecoder;
 }
 
 int CJpegReader::ReadInfo(std::string path, MediumInfo& info, CExifTagStore* pTags) {
-    Open(path);
-    m_spDecoder->GetSize(&info.nWidth, &info.nHeight);
-    info.nBitsPerPixel = m_spDecoder->GetBitsPerPixel();
+    CJpegDecoder& decoder = OpenDecoder(path);
+    decoder.GetSize(&info.nWidth, &info.nHeight);
+    info.nBitsPerPixel = decoder.GetBitsPerPixel();
     CExifTagStore own;
     CExifTagStore& tags = pTags ? *pTags : own;
-    m_spDecoder->LoadTags(tags);
+    decoder.LoadTags(tags);
     info.nQuality = tags.GetQualityClass();
     m_bAdobeRgb = tags.IsInteropR03() ? 1 : 0;
     return 1;
-}
-
-int CJpegReader::ReadTags(std::string path, CExifTagStore& tags) {
-    Open(path);
-    tags.ClearAll();
-    return m_spDecoder->LoadTags(tags);
-}
-
-void CJpegReader::LoadThumbnail(std::string path, CDibBuffer& thumbnail) {
-    Open(path);
-    m_spDecoder->DecodeThumbnail(thumbnail);
-}
-
-// The own baseline decoder stands in for the imaging library: every file this
-// reader accepts is baseline.
-void CJpegReader::LoadPicture(std::string path, CDibBuffer& picture) {
-    Open(path);
-    m_spDecoder->DecodePicture(picture);
-}
-
-void CJpegReader::OpenEmbedded(std::string path, int nElement,
-                               std::shared_ptr<CMediumReader>& slot) {
-    Open(path);
-    m_spDecoder->OpenEmbedded(nElement, slot);
-}
-
-int CJpegReader::GetOrientation(std::string path) {
-    Open(path);
-    return m_spDecoder->GetOrientation();
-}
-
-int CJpegReader::GetThumbnailOrientation(std::string path) {
-    Open(path);
-    return m_spDecoder->GetThumbnailOrientation();
 }

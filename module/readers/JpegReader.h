@@ -5,34 +5,11 @@
 // whose structure or thumbnail cannot be read) by the plain decoder.
 #pragma once
 
-#include "module/readers/MediumReader.h"
+#include "module/readers/DecoderReader.h"
 
 #include <memory>
 
 class CReaderFileStream;
-class CJpegDecoder;
-
-class CJpegReader : public CMediumReader {
-public:
-    CJpegReader();
-    ~CJpegReader() override;
-
-    void LoadPicture(std::string path, CDibBuffer& picture) override;
-    void LoadThumbnail(std::string path, CDibBuffer& thumbnail) override;
-    int ReadTags(std::string path, CExifTagStore& tags) override;
-    int ReadInfo(std::string path, MediumInfo& info, CExifTagStore* pTags) override;
-    void OpenEmbedded(std::string path, int nElement,
-                      std::shared_ptr<CMediumReader>& slot) override;
-    int GetOrientation(std::string path) override;
-    int GetThumbnailOrientation(std::string path) override;
-
-    std::shared_ptr<CReaderFileStream> m_spFile;
-    std::shared_ptr<CJpegDecoder> m_spDecoder;
-    BYTE m_bEndsWithEoi = 0;
-
-private:
-    void Open(const std::string& path);
-};
 
 // One JPEG stream as the reader sees it; failures are thrown integers.
 class CJpegDecoder {
@@ -48,4 +25,21 @@ public:
     virtual void OpenEmbedded(int nElement, std::shared_ptr<CMediumReader>& slot) = 0;
     virtual int GetOrientation() = 0;
     virtual int GetThumbnailOrientation() = 0;
+};
+
+// The picture comes from the own baseline decoder, which stands in for the
+// imaging library: every file this reader accepts is baseline.
+class CJpegReader : public CDecoderReader<CJpegDecoder> {
+public:
+    CJpegReader();
+    ~CJpegReader() override;
+
+    int ReadInfo(std::string path, MediumInfo& info, CExifTagStore* pTags) override;
+
+    std::shared_ptr<CReaderFileStream> m_spFile;
+    std::shared_ptr<CJpegDecoder> m_spDecoder;
+    BYTE m_bEndsWithEoi = 0;
+
+protected:
+    CJpegDecoder& OpenDecoder(const std::string& path) override;
 };

@@ -302,8 +302,8 @@ private:
 CTiffReader::CTiffReader() = default;
 CTiffReader::~CTiffReader() = default;
 
-void CTiffReader::Open(const std::string& path) {
-    if (m_spDecoder) return;
+CTiffDecoder& CTiffReader::OpenDecoder(const std::string& path) {
+    if (m_spDecoder) return *m_spDecoder;
     m_spFile.reset(OpenReaderFile(path));
     std::shared_ptr<CTiffDecoder> spDecoder;
     try {
@@ -329,18 +329,19 @@ void CTiffReader::Open(const std::string& path) {
         m_bWideTiff = 1;
     }
     m_spDecoder = std::move(spDecoder);
+    return *m_spDecoder;
 }
 
 int CTiffReader::ReadInfo(std::string path, MediumInfo& info, CExifTagStore* pTags) {
-    Open(path);
-    m_spDecoder->GetSize(&info.nWidth, &info.nHeight);
-    info.nBitsPerPixel = m_spDecoder->GetBitsPerPixel();
+    CTiffDecoder& decoder = OpenDecoder(path);
+    decoder.GetSize(&info.nWidth, &info.nHeight);
+    info.nBitsPerPixel = decoder.GetBitsPerPixel();
     std::unique_ptr<CExifTagStore> spOwn;
     if (!pTags) {
         spOwn.reset(new CExifTagStore);
         pTags = spOwn.get();
     }
-    m_spDecoder->LoadTags(*pTags);
+    decoder.LoadTags(*pTags);
     info.nQuality = pTags->GetQualityClass();
     m_bAdobeRgb = pTags->IsIccAdobeRgb() ? 1 : 0;
     const TagEntry* pFlag = pTags->m_tagsMakerNote.Find(TAG_MAKER_FLAG);
@@ -351,37 +352,10 @@ int CTiffReader::ReadInfo(std::string path, MediumInfo& info, CExifTagStore* pTa
     return 1;
 }
 
-int CTiffReader::ReadTags(std::string path, CExifTagStore& tags) {
-    Open(path);
-    tags.ClearAll();
-    return m_spDecoder->LoadTags(tags);
-}
-
-void CTiffReader::LoadThumbnail(std::string path, CDibBuffer& thumbnail) {
-    Open(path);
-    m_spDecoder->DecodeThumbnail(thumbnail);
-}
-
-void CTiffReader::OpenEmbedded(std::string path, int nElement,
-                               std::shared_ptr<CMediumReader>& slot) {
-    Open(path);
-    m_spDecoder->OpenEmbedded(nElement, slot);
-}
-
-int CTiffReader::GetOrientation(std::string path) {
-    Open(path);
-    return m_spDecoder->GetOrientation();
-}
-
-int CTiffReader::GetThumbnailOrientation(std::string path) {
-    Open(path);
-    return m_spDecoder->GetThumbnailOrientation();
-}
-
 void CTiffReader::LoadPicture(std::string path, CDibBuffer& picture) {
-    Open(path);
+    CTiffDecoder& decoder = OpenDecoder(path);
     if (m_bWideTiff) {
-        m_spDecoder->DecodePicture(picture);
+        decoder.DecodePicture(picture);
         return;
     }
     HANDLE hFile = CreateFileU(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

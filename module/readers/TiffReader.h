@@ -5,7 +5,7 @@
 // moves on to the next; any other thrown integer ends the open.
 #pragma once
 
-#include "module/readers/MediumReader.h"
+#include "module/readers/DecoderReader.h"
 
 #include <memory>
 
@@ -29,23 +29,18 @@ public:
     virtual int GetThumbnailOrientation() { return 1; }
 };
 
-class CTiffReader : public CMediumReader {
+class CTiffReader : public CDecoderReader<CTiffDecoder> {
 public:
     CTiffReader();
     ~CTiffReader() override;
 
+    // The imaging library's picture; the wide TIFF decoder's for a wide TIFF.
     void LoadPicture(std::string path, CDibBuffer& picture) override;
-    void LoadThumbnail(std::string path, CDibBuffer& thumbnail) override;
-    int ReadTags(std::string path, CExifTagStore& tags) override;
     int ReadInfo(std::string path, MediumInfo& info, CExifTagStore* pTags) override;
-    void OpenEmbedded(std::string path, int nElement,
-                      std::shared_ptr<CMediumReader>& slot) override;
-    int GetOrientation(std::string path) override;
-    int GetThumbnailOrientation(std::string path) override;
 
     std::shared_ptr<CReaderFileStream> m_spFile;
     std::shared_ptr<CTiffDecoder> m_spDecoder;
 
-private:
-    void Open(const std::string& path);
+protected:
+    CTiffDecoder& OpenDecoder(const std::string& path) override;
 };

@@ -1,6 +1,6 @@
 // CLSID_FilterGraph over GStreamer: a playbin whose video goes to an appsink
 // in BGRx for the renderer window, and whose sound goes to the system's sink.
-// This file is the in-process server library QvltFilterGraph, loaded by the
+// This file is the in-process server libqvlt_platform_filtergraph.so, loaded by the
 // first CoCreateInstance of the class, so programs that never play never
 // load GStreamer.
 //

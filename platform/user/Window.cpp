@@ -4,25 +4,22 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "backend/Backend.h"
+#include "kernel/Text.h"
 #include "kernel/winbase.h"
 #include "kernel/winerror.h"
 #include "kernel/winnls.h"
+#include "user/Backend.h"
 #include "user/UserInternal.h"
 
 namespace qvlt::user {
 namespace {
 
-constexpr uintptr_t kTag = 0x20000000;
-
-HWND Encode(size_t index, uint32_t gen) {
-    return reinterpret_cast<HWND>(kTag | (uintptr_t(gen & 0xFFF) << 16) | uintptr_t(index + 1));
+uintptr_t ValueOf(HWND hwnd) {
+    return reinterpret_cast<uintptr_t>(hwnd);
 }
 
 void Free(Window* w) {
     auto& s = S();
-    uintptr_t v = reinterpret_cast<uintptr_t>(w->handle);
-    size_t index = (v & 0xFFFF) - 1;
     if (w->cls) w->cls->windows--;
     for (auto it = s.queues.begin(); it != s.queues.end(); ++it) {
         auto& timers = (*it)->timers;
@@ -38,28 +35,15 @@ void Free(Window* w) {
     if (s.focus == w->handle) s.focus = nullptr;
     if (s.active == w->handle) s.active = nullptr;
     if (s.track.hwnd == w->handle) s.track = {};
-    s.slots[index].reset();
-    s.gens[index] = (s.gens[index] + 1) & 0xFFF;
-    if (!s.gens[index]) s.gens[index] = 1;
-    s.freeSlots.push_back(index);
+    s.windows.Remove(ValueOf(w->handle)); // the last owner: w is gone after this
 }
 
 Window* NewWindow() {
-    auto& s = S();
-    size_t index;
-    if (!s.freeSlots.empty()) {
-        index = s.freeSlots.back();
-        s.freeSlots.pop_back();
-    } else {
-        if (s.slots.size() >= 0xFFFF) return nullptr;
-        index = s.slots.size();
-        s.slots.emplace_back();
-        s.gens.push_back(1);
-    }
-    s.slots[index] = std::make_unique<Window>();
-    Window* w = s.slots[index].get();
-    w->handle = Encode(index, s.gens[index]);
-    return w;
+    auto w = std::make_shared<Window>();
+    const uintptr_t value = S().windows.Insert(w);
+    if (!value) return nullptr;
+    w->handle = reinterpret_cast<HWND>(value);
+    return w.get();
 }
 
 bool InSubtree(Window* root, HWND h) {
@@ -99,42 +83,12 @@ void LinkAt(Window* w, HWND after) {
     }
 }
 
-std::u16string Widen(LPCSTR text) {
-    std::u16string out;
-    if (!text) return out;
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (n > 0) {
-        out.resize(size_t(n));
-        MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), n);
-        out.resize(size_t(n - 1));
-        return out;
-    }
-    for (const char* p = text; *p; ++p)
-        out += char16_t(uint8_t(*p));
-    return out;
-}
-
-std::string Narrow(const std::u16string& text) {
-    int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (n > 0) {
-        std::string out(size_t(n), '\0');
-        WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, out.data(), n, nullptr, nullptr);
-        out.resize(size_t(n - 1));
-        return out;
-    }
-    std::string out;
-    for (char16_t c : text)
-        out += c < 0x100 ? char(c) : '?';
-    return out;
-}
-
 State& S() {
     static State* s = [] {
         auto* st = new State;
-        st->slots.emplace_back(std::make_unique<Window>());
-        st->gens.push_back(1);
-        st->desktop = st->slots[0].get();
-        st->desktop->handle = Encode(0, 1);
+        auto desktop = std::make_shared<Window>();
+        desktop->handle = reinterpret_cast<HWND>(st->windows.Insert(desktop));
+        st->desktop = desktop.get();
         st->desktop->style = WS_VISIBLE | WS_CLIPCHILDREN;
         return st;
     }();
@@ -157,19 +111,11 @@ DWORD MessageTime() {
 }
 
 Window* GetQuiet(HWND hwnd) {
-    uintptr_t v = reinterpret_cast<uintptr_t>(hwnd);
-    if ((v & ~uintptr_t(0x0FFFFFFF)) != kTag || (v & 0xFFFF) == 0) return nullptr;
-    size_t index = (v & 0xFFFF) - 1;
-    auto& s = S();
-    if (index >= s.slots.size() || !s.slots[index] || s.gens[index] != ((v >> 16) & 0xFFF))
-        return nullptr;
-    return s.slots[index].get();
+    return S().windows.Peek(ValueOf(hwnd)).get();
 }
 
 Window* Get(HWND hwnd) {
-    Window* w = GetQuiet(hwnd);
-    if (!w) SetError(ERROR_INVALID_WINDOW_HANDLE);
-    return w;
+    return S().windows.Find(ValueOf(hwnd)).get();
 }
 
 } // namespace qvlt::user
@@ -316,10 +262,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID param) {
-    std::u16string cls, name = Widen(windowName);
+    std::u16string cls, name = qvlt::AnsiToWide(windowName);
     LPCWSTR c = reinterpret_cast<LPCWSTR>(className);
     if (!IS_INTRESOURCE(className)) {
-        cls = Widen(className);
+        cls = qvlt::AnsiToWide(className);
         c = cls.c_str();
     }
     return CreateWindowExW(exStyle, c, windowName ? name.c_str() : nullptr, style, x, y, width,
@@ -543,7 +489,7 @@ int GetWindowTextA(HWND hwnd, LPSTR text, int max) {
     std::u16string w(size_t(n) + 1, u'\0');
     GetWindowTextW(hwnd, w.data(), n + 1);
     w.resize(std::char_traits<char16_t>::length(w.c_str()));
-    std::string a = Narrow(w);
+    std::string a = qvlt::WideToAnsi(w);
     int copy = std::min<int>(int(a.size()), max - 1);
     std::memcpy(text, a.data(), size_t(copy));
     text[copy] = 0;
@@ -555,7 +501,7 @@ BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
 }
 
 BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
-    std::u16string w = Widen(text);
+    std::u16string w = qvlt::AnsiToWide(text);
     return SetWindowTextW(hwnd, w.c_str());
 }
 

@@ -135,27 +135,10 @@ int CKrwReader::ReadInfo(std::string path, MediumInfo& info, CExifTagStore* pTag
 
 int CKrwReader::ReadTags(std::string path, CExifTagStore& tags) {
     tags.ClearAll();
-    OpenKrw(path);
-    m_spPreviewFile->LoadTags(tags);
-    return 1;
+    return OpenDecoder(path).LoadTags(tags);
 }
 
-void CKrwReader::LoadPicture(std::string path, CDibBuffer& picture) {
+CExifJpegFile& CKrwReader::OpenDecoder(const std::string& path) {
     OpenKrw(path);
-    m_spPreviewFile->DecodePicture(picture);
-}
-
-void CKrwReader::LoadThumbnail(std::string path, CDibBuffer& thumbnail) {
-    OpenKrw(path);
-    m_spPreviewFile->DecodeThumbnail(thumbnail);
-}
-
-int CKrwReader::GetOrientation(std::string path) {
-    OpenKrw(path);
-    return m_spPreviewFile->GetOrientation();
-}
-
-int CKrwReader::GetThumbnailOrientation(std::string path) {
-    OpenKrw(path);
-    return m_spPreviewFile->GetThumbnailOrientation();
+    return *m_spPreviewFile;
 }

@@ -3,12 +3,12 @@
 // Exif JPEG in memory. The raw sensor data is never touched.
 #pragma once
 
-#include "module/readers/MediumReader.h"
+#include "module/readers/DecoderReader.h"
+#include "module/readers/ExifJpegFile.h"
 
 #include <memory>
 
 class CMemoryStream;
-class CExifJpegFile;
 
 // The process's raw file library, initialised once.
 class CKrwLibraryObject {
@@ -25,17 +25,19 @@ public:
 
 extern std::shared_ptr<CKrwLibraryObject> g_spKrwLibrary;
 
-class CKrwReader : public CMediumReader {
+// The preview answers for the picture, the thumbnail, the tags and the
+// orientations.
+class CKrwReader : public CDecoderReader<CExifJpegFile> {
 public:
     CKrwReader();
     ~CKrwReader() override;
 
-    void LoadPicture(std::string path, CDibBuffer& picture) override;
-    void LoadThumbnail(std::string path, CDibBuffer& thumbnail) override;
+    // Clears the store before the file is opened: a failed open leaves it empty.
     int ReadTags(std::string path, CExifTagStore& tags) override;
     int ReadInfo(std::string path, MediumInfo& info, CExifTagStore* pTags) override;
-    int GetOrientation(std::string path) override;
-    int GetThumbnailOrientation(std::string path) override;
+
+protected:
+    CExifJpegFile& OpenDecoder(const std::string& path) override;
 
 private:
     void OpenKrw(const std::string& path);

@@ -18,10 +18,10 @@ bool Loaded(const char* soname) {
 
 TEST(TheFilterGraphClass, isServedByALibraryLoadedOnItsFirstCreation) {
     EXPECT_FALSE(Loaded("libgstreamer-1.0.so.0"));
-    EXPECT_EQ(nullptr, GetModuleHandleA("QvltFilterGraph.dll"));
+    EXPECT_EQ(nullptr, GetModuleHandleA("qvlt_platform_filtergraph.dll"));
     CComPtr<IGraphBuilder> graph;
     ASSERT_EQ(S_OK, graph.CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER));
-    EXPECT_NE(nullptr, GetModuleHandleA("QvltFilterGraph.dll"));
+    EXPECT_NE(nullptr, GetModuleHandleA("qvlt_platform_filtergraph.dll"));
     EXPECT_TRUE(Loaded("libgstreamer-1.0.so.0"));
     CComPtr<IMediaSeeking> seeking;
     EXPECT_EQ(S_OK, graph.QueryInterface(&seeking));
