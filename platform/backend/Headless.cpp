@@ -3,8 +3,8 @@
 #include <mutex>
 #include <png.h>
 
-#include "backend/Backend.h"
 #include "backend/headless.h"
+#include "user/Backend.h"
 #include "user/UserInput.h"
 #include "user/winuser.h"
 
@@ -46,6 +46,10 @@ Headless* The() {
 
 std::unique_ptr<Backend> MakeHeadless() {
     return std::make_unique<Headless>();
+}
+
+namespace {
+const bool registered = RegisterFactory("headless", MakeHeadless);
 }
 
 } // namespace qvlt::backend

@@ -20,58 +20,13 @@
 #include <thread>
 #include <vector>
 
-#include "backend/Backend.h"
-#include "kernel/winnls.h"
+#include "kernel/Text.h"
+#include "user/Backend.h"
 #include "user/UserInput.h"
-#include "user/UserInternal.h"
 #include "user/winuser.h"
 
 namespace qvlt::backend {
 namespace {
-
-std::string ToUtf8(const std::u16string& s) {
-    if (s.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(size_t(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-std::u16string ToUtf16(const char* s) {
-    int len = int(std::strlen(s));
-    if (len == 0) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, s, len, nullptr, 0);
-    std::u16string out(size_t(n > 0 ? n : 0), u'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, s, len, out.data(), n);
-    return out;
-}
-
-// What the display thread needs of a top-level window, read directly: it
-// must never wait for the window's own thread (GetWindowText would send).
-struct TopInfo {
-    bool exists = false;
-    bool visible = false;
-    RECT rect{};
-    DWORD style = 0;
-    DWORD exStyle = 0;
-    std::u16string title;
-};
-
-TopInfo Info(HWND hwnd) {
-    user::Lock lock(user::S().mutex);
-    user::Window* w = user::GetQuiet(hwnd);
-    if (!w || w->parent) return {};
-    return {true, user::IsVisibleLocked(w), w->rect, w->style, w->exStyle, w->text};
-}
-
-// Virtual-key codes of the keys the window layer has no names for.
-constexpr UINT kVkPause = 0x13, kVkCapital = 0x14, kVkSnapshot = 0x2C, kVkLWin = 0x5B,
-               kVkApps = 0x5D, kVkNumpad0 = 0x60, kVkMultiply = 0x6A, kVkAdd = 0x6B,
-               kVkSubtract = 0x6D, kVkDecimal = 0x6E, kVkDivide = 0x6F, kVkNumLock = 0x90,
-               kVkScroll = 0x91, kVkOem1 = 0xBA, kVkOemPlus = 0xBB, kVkOemComma = 0xBC,
-               kVkOemMinus = 0xBD, kVkOemPeriod = 0xBE, kVkOem2 = 0xBF, kVkOem3 = 0xC0,
-               kVkOem4 = 0xDB, kVkOem5 = 0xDC, kVkOem6 = 0xDD, kVkOem7 = 0xDE;
 
 // Keys by position (scancode), so that the virtual key does not depend on the
 // keyboard layout, as on a US keyboard.
@@ -80,12 +35,12 @@ UINT VirtualKey(SDL_Scancode sc) {
     if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) return UINT('1' + (sc - SDL_SCANCODE_1));
     if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12) return VK_F1 + UINT(sc - SDL_SCANCODE_F1);
     if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9)
-        return kVkNumpad0 + 1 + UINT(sc - SDL_SCANCODE_KP_1);
+        return VK_NUMPAD0 + 1 + UINT(sc - SDL_SCANCODE_KP_1);
     switch (sc) {
     case SDL_SCANCODE_0:
         return '0';
     case SDL_SCANCODE_KP_0:
-        return kVkNumpad0;
+        return VK_NUMPAD0;
     case SDL_SCANCODE_RETURN:
     case SDL_SCANCODE_KP_ENTER:
         return VK_RETURN;
@@ -108,9 +63,9 @@ UINT VirtualKey(SDL_Scancode sc) {
         return VK_MENU;
     case SDL_SCANCODE_LGUI:
     case SDL_SCANCODE_RGUI:
-        return kVkLWin;
+        return VK_LWIN;
     case SDL_SCANCODE_APPLICATION:
-        return kVkApps;
+        return VK_APPS;
     case SDL_SCANCODE_PAGEUP:
         return VK_PRIOR;
     case SDL_SCANCODE_PAGEDOWN:
@@ -132,79 +87,72 @@ UINT VirtualKey(SDL_Scancode sc) {
     case SDL_SCANCODE_DELETE:
         return VK_DELETE;
     case SDL_SCANCODE_PAUSE:
-        return kVkPause;
+        return VK_PAUSE;
     case SDL_SCANCODE_CAPSLOCK:
-        return kVkCapital;
+        return VK_CAPITAL;
     case SDL_SCANCODE_PRINTSCREEN:
-        return kVkSnapshot;
+        return VK_SNAPSHOT;
     case SDL_SCANCODE_NUMLOCKCLEAR:
-        return kVkNumLock;
+        return VK_NUMLOCK;
     case SDL_SCANCODE_SCROLLLOCK:
-        return kVkScroll;
+        return VK_SCROLL;
     case SDL_SCANCODE_KP_MULTIPLY:
-        return kVkMultiply;
+        return VK_MULTIPLY;
     case SDL_SCANCODE_KP_PLUS:
-        return kVkAdd;
+        return VK_ADD;
     case SDL_SCANCODE_KP_MINUS:
-        return kVkSubtract;
+        return VK_SUBTRACT;
     case SDL_SCANCODE_KP_PERIOD:
-        return kVkDecimal;
+        return VK_DECIMAL;
     case SDL_SCANCODE_KP_DIVIDE:
-        return kVkDivide;
+        return VK_DIVIDE;
     case SDL_SCANCODE_SEMICOLON:
-        return kVkOem1;
+        return VK_OEM_1;
     case SDL_SCANCODE_EQUALS:
-        return kVkOemPlus;
+        return VK_OEM_PLUS;
     case SDL_SCANCODE_COMMA:
-        return kVkOemComma;
+        return VK_OEM_COMMA;
     case SDL_SCANCODE_MINUS:
-        return kVkOemMinus;
+        return VK_OEM_MINUS;
     case SDL_SCANCODE_PERIOD:
-        return kVkOemPeriod;
+        return VK_OEM_PERIOD;
     case SDL_SCANCODE_SLASH:
-        return kVkOem2;
+        return VK_OEM_2;
     case SDL_SCANCODE_GRAVE:
-        return kVkOem3;
+        return VK_OEM_3;
     case SDL_SCANCODE_LEFTBRACKET:
-        return kVkOem4;
+        return VK_OEM_4;
     case SDL_SCANCODE_BACKSLASH:
-        return kVkOem5;
+        return VK_OEM_5;
     case SDL_SCANCODE_RIGHTBRACKET:
-        return kVkOem6;
+        return VK_OEM_6;
     case SDL_SCANCODE_APOSTROPHE:
-        return kVkOem7;
+        return VK_OEM_7;
     default:
         return 0;
     }
 }
 
-SDL_SystemCursor SystemCursor(uintptr_t id) {
-    switch (id) {
-    case 32513: // IDC_IBEAM
-        return SDL_SYSTEM_CURSOR_IBEAM;
-    case 32514: // IDC_WAIT
-        return SDL_SYSTEM_CURSOR_WAIT;
-    case 32515: // IDC_CROSS
-        return SDL_SYSTEM_CURSOR_CROSSHAIR;
-    case 32642: // IDC_SIZENWSE
-        return SDL_SYSTEM_CURSOR_SIZENWSE;
-    case 32643: // IDC_SIZENESW
-        return SDL_SYSTEM_CURSOR_SIZENESW;
-    case 32644: // IDC_SIZEWE
-        return SDL_SYSTEM_CURSOR_SIZEWE;
-    case 32645: // IDC_SIZENS
-        return SDL_SYSTEM_CURSOR_SIZENS;
-    case 32646: // IDC_SIZEALL
-        return SDL_SYSTEM_CURSOR_SIZEALL;
-    case 32648: // IDC_NO
-        return SDL_SYSTEM_CURSOR_NO;
-    case 32649: // IDC_HAND
-        return SDL_SYSTEM_CURSOR_HAND;
-    case 32650: // IDC_APPSTARTING
-        return SDL_SYSTEM_CURSOR_WAITARROW;
-    default:
-        return SDL_SYSTEM_CURSOR_ARROW;
-    }
+SDL_SystemCursor SystemCursor(LPCWSTR id) {
+    static const struct {
+        LPCWSTR id;
+        SDL_SystemCursor sdl;
+    } kCursors[] = {
+        {IDC_IBEAM, SDL_SYSTEM_CURSOR_IBEAM},
+        {IDC_WAIT, SDL_SYSTEM_CURSOR_WAIT},
+        {IDC_CROSS, SDL_SYSTEM_CURSOR_CROSSHAIR},
+        {IDC_SIZENWSE, SDL_SYSTEM_CURSOR_SIZENWSE},
+        {IDC_SIZENESW, SDL_SYSTEM_CURSOR_SIZENESW},
+        {IDC_SIZEWE, SDL_SYSTEM_CURSOR_SIZEWE},
+        {IDC_SIZENS, SDL_SYSTEM_CURSOR_SIZENS},
+        {IDC_SIZEALL, SDL_SYSTEM_CURSOR_SIZEALL},
+        {IDC_NO, SDL_SYSTEM_CURSOR_NO},
+        {IDC_HAND, SDL_SYSTEM_CURSOR_HAND},
+        {IDC_APPSTARTING, SDL_SYSTEM_CURSOR_WAITARROW},
+    };
+    for (const auto& c : kCursors)
+        if (c.id == id) return c.sdl;
+    return SDL_SYSTEM_CURSOR_ARROW;
 }
 
 class Sdl : public Backend {
@@ -374,7 +322,7 @@ private:
 
     // A point of an SDL window in the window layer's screen coordinates.
     static POINT ScreenPoint(HWND hwnd, int x, int y) {
-        RECT r = Info(hwnd).rect;
+        RECT r = user::QueryTopLevel(hwnd).rect;
         return {r.left + x, r.top + y};
     }
 
@@ -428,7 +376,7 @@ private:
         }
         case SDL_TEXTINPUT:
             if (textOn_)
-                for (char16_t c : ToUtf16(e.text.text))
+                for (char16_t c : Utf8ToWide(e.text.text))
                     user::InputChar(c);
             break;
         default:
@@ -444,7 +392,7 @@ private:
             PostMessageW(h, WM_CLOSE, 0, 0);
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED: {
-            RECT r = Info(h).rect;
+            RECT r = user::QueryTopLevel(h).rect;
             if (r.right - r.left != e.data1 || r.bottom - r.top != e.data2)
                 SetWindowPos(h, nullptr, 0, 0, e.data1, e.data2,
                              SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -454,7 +402,7 @@ private:
             break;
         }
         case SDL_WINDOWEVENT_MOVED: {
-            RECT r = Info(h).rect;
+            RECT r = user::QueryTopLevel(h).rect;
             if (r.left != e.data1 || r.top != e.data2)
                 SetWindowPos(h, nullptr, e.data1, e.data2, 0, 0,
                              SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -530,7 +478,7 @@ private:
 
     // Creates, shows, hides, moves and sizes the SDL window of h to match.
     void Place(HWND h, std::set<HWND>& present) {
-        TopInfo info = Info(h);
+        user::TopLevelState info = user::QueryTopLevel(h);
         if (!info.exists) {
             Drop(h);
             return;
@@ -558,7 +506,8 @@ private:
             if (ex & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
             Win w;
             w.title = info.title;
-            w.sdl = SDL_CreateWindow(ToUtf8(w.title).c_str(), r.left, r.top, width, height, flags);
+            w.sdl =
+                SDL_CreateWindow(WideToUtf8(w.title).c_str(), r.left, r.top, width, height, flags);
             if (!w.sdl) {
                 std::fprintf(stderr, "qvlt: SDL_CreateWindow failed: %s\n", SDL_GetError());
                 return;
@@ -584,10 +533,10 @@ private:
         auto it = wins_.find(h);
         if (it == wins_.end() || !it->second.shown) return;
         Win& w = it->second;
-        std::u16string title = Info(h).title;
+        std::u16string title = user::QueryTopLevel(h).title;
         if (title != w.title) {
             w.title = title;
-            SDL_SetWindowTitle(w.sdl, ToUtf8(title).c_str());
+            SDL_SetWindowTitle(w.sdl, WideToUtf8(title).c_str());
         }
         int width = 0, height = 0;
         if (!user::Compose(h, pixels_, &width, &height) || width <= 0 || height <= 0) return;
@@ -608,9 +557,7 @@ private:
             SDL_ShowCursor(SDL_DISABLE);
             return;
         }
-        uintptr_t v = reinterpret_cast<uintptr_t>(cursor);
-        SDL_SystemCursor id =
-            (v & 0xFFFF0000u) == 0x00010000u ? SystemCursor(v & 0xFFFF) : SDL_SYSTEM_CURSOR_ARROW;
+        SDL_SystemCursor id = SystemCursor(user::SystemCursorId(cursor));
         SDL_Cursor*& c = cursors_[id];
         if (!c) c = SDL_CreateSystemCursor(id);
         if (c) SDL_SetCursor(c);

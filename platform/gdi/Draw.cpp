@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "gdi/GdiObjects.h"
-#include "user/winuser.h"
 
 namespace qvlt::gdi {
 namespace {

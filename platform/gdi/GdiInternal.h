@@ -53,4 +53,9 @@ bool BrushColor(HBRUSH brush, COLORREF* color);
 // Fills a rectangle (surface coordinates, clipped to the surface).
 void FillSurface(Surface& s, RECT r, uint32_t pixel);
 
+// The screen size behind GetDeviceCaps, told by the window layer, which knows
+// the backend; 0 x 0 until then.
+using ScreenSizeSource = SIZE (*)();
+void SetScreenSizeSource(ScreenSizeSource source);
+
 } // namespace qvlt::gdi

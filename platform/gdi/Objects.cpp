@@ -1,11 +1,11 @@
 // GDI object table, stock objects, device contexts, bitmaps and DIB sections.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
 #include "gdi/GdiObjects.h"
 #include "kernel/HandleTable.h"
-#include "user/winuser.h"
 
 namespace qvlt::gdi {
 namespace {
@@ -115,6 +115,14 @@ bool ValidBitmapInfo(const BITMAPINFOHEADER& h) {
     default:
         return false;
     }
+}
+
+// Constant-initialised, so the window layer may set it during start-up.
+std::atomic<ScreenSizeSource> g_screenSize{nullptr};
+
+SIZE ScreenSize() {
+    ScreenSizeSource source = g_screenSize.load();
+    return source ? source() : SIZE{0, 0};
 }
 
 } // namespace
@@ -256,6 +264,10 @@ bool BrushColor(HBRUSH brush, COLORREF* color) {
     if (!b || b->null) return false;
     *color = b->color;
     return true;
+}
+
+void SetScreenSizeSource(ScreenSizeSource source) {
+    g_screenSize = source;
 }
 
 } // namespace qvlt::gdi
@@ -518,9 +530,9 @@ int GetDeviceCaps(HDC hdc, int index) {
     case PLANES:
         return 1;
     case HORZRES:
-        return GetSystemMetrics(SM_CXSCREEN);
+        return ScreenSize().cx;
     case VERTRES:
-        return GetSystemMetrics(SM_CYSCREEN);
+        return ScreenSize().cy;
     }
     (void)hdc;
     return 0;

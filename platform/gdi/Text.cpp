@@ -12,7 +12,7 @@
 #include <tuple>
 
 #include "gdi/GdiObjects.h"
-#include "user/UserInternal.h"
+#include "kernel/Text.h"
 
 namespace qvlt::gdi {
 
@@ -43,29 +43,12 @@ Fonts& F() {
     return f;
 }
 
-std::string Utf8(const char16_t* s) {
-    std::string out;
-    for (size_t i = 0; s[i]; ++i) {
-        uint32_t c = s[i];
-        if (c >= 0xD800 && c < 0xDC00 && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+// A face name of a LOGFONT, which need not be terminated within its array.
+std::string FaceUtf8(const LOGFONTW& lf) {
+    size_t n = 0;
+    while (n < LF_FACESIZE && lf.lfFaceName[n])
+        ++n;
+    return qvlt::WideToUtf8({lf.lfFaceName, n});
 }
 
 bool Init() {
@@ -122,7 +105,7 @@ FT_Face OpenFace(const std::string& family, bool bold, bool italic) {
 
 bool Realize(const LOGFONTW& lf, Realized& r) {
     if (!Init()) return false;
-    std::string family = lf.lfFaceName[0] ? Utf8(lf.lfFaceName) : std::string("IPAGothic");
+    std::string family = lf.lfFaceName[0] ? FaceUtf8(lf) : std::string("IPAGothic");
     r.face = OpenFace(family, lf.lfWeight >= FW_SEMIBOLD, lf.lfItalic != 0);
     if (!r.face) return false;
     // A negative height is the character (em) height; a positive one the cell
@@ -231,7 +214,7 @@ POINT Origin(const Dc* dc) {
 std::u16string Widened(LPCSTR text, int count) {
     if (!text) return {};
     std::string s = count < 0 ? std::string(text) : std::string(text, size_t(count));
-    return qvlt::user::Widen(s.c_str());
+    return qvlt::AnsiToWide(s);
 }
 
 } // namespace

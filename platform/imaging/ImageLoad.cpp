@@ -1,4 +1,4 @@
-#include "platform/imaging/imgload.h"
+#include "imaging/imgload.h"
 
 #include <tiffio.h>
 #include <turbojpeg.h>

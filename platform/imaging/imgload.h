@@ -3,7 +3,7 @@
 // blue, green, red).
 #pragma once
 
-#include <windows.h>
+#include "kernel/winbase.h"
 
 struct IMGBITMAP {
     LONG nWidth;

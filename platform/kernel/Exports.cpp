@@ -1,7 +1,8 @@
-// The entry points of the built-in Kernel32 and Advapi32 export tables that
-// this platform implements; USER32, GDI32 and the others are filled by their
-// own subsystems.
-#include <windows.h>
+// The entry points of the built-in Kernel32 export table that this platform
+// implements; ADVAPI32, USER32, GDI32 and the others are filled by their own
+// subsystems.
+#include "kernel/winbase.h"
+#include "kernel/winnls.h"
 
 namespace {
 
@@ -69,21 +70,6 @@ const bool g_registered = [] {
     QVLT_EXPORT(k, GetACP);
     QVLT_EXPORT(k, Sleep);
     QVLT_EXPORT(k, GetTickCount);
-
-    const char* a = "Advapi32.dll";
-    QVLT_EXPORT(a, RegCreateKeyExA);
-    QVLT_EXPORT(a, RegCreateKeyExW);
-    QVLT_EXPORT(a, RegDeleteKeyA);
-    QVLT_EXPORT(a, RegDeleteKeyW);
-    QVLT_EXPORT(a, RegOpenKeyExA);
-    QVLT_EXPORT(a, RegOpenKeyExW);
-    QVLT_EXPORT(a, RegQueryValueExA);
-    QVLT_EXPORT(a, RegQueryValueExW);
-    QVLT_EXPORT(a, RegSetValueExA);
-    QVLT_EXPORT(a, RegSetValueExW);
-    QVLT_EXPORT(a, RegDeleteValueA);
-    QVLT_EXPORT(a, RegDeleteValueW);
-    QVLT_EXPORT(a, RegCloseKey);
     return true;
 }();
 

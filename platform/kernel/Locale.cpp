@@ -2,9 +2,10 @@
 // ja-JP), so the results do not depend on which system locales are
 // installed. The user locale is QVLT_LOCALE, or else the locale named by
 // LC_ALL, LC_TIME or LANG; anything not Japanese formats as en-US.
-#include <windows.h>
-
 #include "kernel/KernelInternal.h"
+#include "kernel/winbase.h"
+#include "kernel/winerror.h"
+#include "kernel/winnls.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -288,27 +289,6 @@ template <class Char> int CopyResult(const std::basic_string<Char>& text, Char* 
     return needed;
 }
 
-std::string WideToAnsi(const std::u16string& text) {
-    if (text.empty()) return std::string();
-    BOOL used = FALSE;
-    const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0, nullptr, &used);
-    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                            nullptr, &used);
-    return out;
-}
-
-std::u16string AnsiToWide(const char* text) {
-    const int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (n <= 1) return std::u16string();
-    std::u16string out(static_cast<size_t>(n), u'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), n);
-    out.resize(static_cast<size_t>(n - 1));
-    return out;
-}
-
 // Builds the date text or fails with the last error set.
 bool DateText(LCID lcid, DWORD flags, const SYSTEMTIME* date, const std::u16string* picture,
               int size, bool haveBuffer, std::u16string* out) {
@@ -409,12 +389,12 @@ extern "C" int WINAPI GetDateFormatW(LCID Locale, DWORD dwFlags, const SYSTEMTIM
 
 extern "C" int WINAPI GetDateFormatA(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpDate,
                                      LPCSTR lpFormat, LPSTR lpDateStr, int cchDate) {
-    std::u16string picture = lpFormat ? AnsiToWide(lpFormat) : std::u16string();
+    std::u16string picture = lpFormat ? qvlt::AnsiToWide(lpFormat) : std::u16string();
     std::u16string text;
     if (!DateText(Locale, dwFlags, lpDate, lpFormat ? &picture : nullptr, cchDate,
                   lpDateStr != nullptr, &text))
         return 0;
-    return CopyResult(WideToAnsi(text), lpDateStr, cchDate);
+    return CopyResult(qvlt::WideToAnsi(text), lpDateStr, cchDate);
 }
 
 extern "C" int WINAPI GetTimeFormatW(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpTime,
@@ -429,10 +409,10 @@ extern "C" int WINAPI GetTimeFormatW(LCID Locale, DWORD dwFlags, const SYSTEMTIM
 
 extern "C" int WINAPI GetTimeFormatA(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpTime,
                                      LPCSTR lpFormat, LPSTR lpTimeStr, int cchTime) {
-    std::u16string picture = lpFormat ? AnsiToWide(lpFormat) : std::u16string();
+    std::u16string picture = lpFormat ? qvlt::AnsiToWide(lpFormat) : std::u16string();
     std::u16string text;
     if (!TimeText(Locale, dwFlags, lpTime, lpFormat ? &picture : nullptr, cchTime,
                   lpTimeStr != nullptr, &text))
         return 0;
-    return CopyResult(WideToAnsi(text), lpTimeStr, cchTime);
+    return CopyResult(qvlt::WideToAnsi(text), lpTimeStr, cchTime);
 }

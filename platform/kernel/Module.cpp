@@ -5,7 +5,9 @@
 // $QVLT_LIBRARY_PATH, beside the platform library and in <program>/../lib,
 // and loaded with dlopen. Resources are registered by the library that
 // carries them, keyed by its HMODULE.
-#include <windows.h>
+#include "kernel/winbase.h"
+#include "kernel/winerror.h"
+#include "kernel/winnls.h"
 
 #include "kernel/HandleTable.h"
 #include "kernel/KernelInternal.h"

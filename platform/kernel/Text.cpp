@@ -1,4 +1,5 @@
-// UTF-8/UTF-16 conversion and path spelling shared by the kernel calls.
+// UTF-8/UTF-16/code-page conversion and path spelling shared by the platform.
+#include "kernel/Text.h"
 #include "kernel/KernelInternal.h"
 #include "kernel/winbase.h"
 #include "kernel/winnls.h"
@@ -91,28 +92,43 @@ size_t WideLength(const WCHAR* text) {
     return n;
 }
 
+std::u16string AnsiToWide(std::string_view text) {
+    if (text.empty() || text.size() > 0x7FFFFFFF) return std::u16string();
+    const int size = static_cast<int>(text.size());
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+    if (n <= 0) return std::u16string();
+    std::u16string out(static_cast<size_t>(n), u'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), size, out.data(), n);
+    return out;
+}
+
+std::u16string AnsiToWide(const char* text) {
+    return text ? AnsiToWide(std::string_view(text)) : std::u16string();
+}
+
+std::string WideToAnsi(std::u16string_view text) {
+    if (text.empty() || text.size() > 0x7FFFFFFF) return std::string();
+    const int size = static_cast<int>(text.size());
+    // Asking whether the default character was used turns substitution on.
+    BOOL used = FALSE;
+    const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), size, nullptr, 0, nullptr, &used);
+    if (n <= 0) return std::string();
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.data(), size, out.data(), n, nullptr, &used);
+    return out;
+}
+
 std::string AnsiPathToUtf8(const char* path) {
     if (!path) return std::string();
     if (GetACP() == CP_UTF8 || *path == 0) return path;
-    const int n = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
-    if (n <= 0) return std::string();
-    std::u16string wide(static_cast<size_t>(n), u'\0');
-    MultiByteToWideChar(CP_ACP, 0, path, -1, wide.data(), n);
-    wide.resize(static_cast<size_t>(n - 1));
+    const std::u16string wide = AnsiToWide(path);
+    if (wide.empty()) return std::string();
     return WideToUtf8(wide);
 }
 
 std::string Utf8ToAnsi(const std::string& text) {
     if (GetACP() == CP_UTF8 || text.empty()) return text;
-    const std::u16string wide = Utf8ToWide(text);
-    BOOL used = FALSE;
-    const int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
-                                      nullptr, 0, nullptr, &used);
-    if (n <= 0) return std::string();
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
-                        nullptr, &used);
-    return out;
+    return WideToAnsi(Utf8ToWide(text));
 }
 
 DWORD CopyOutA(const std::string& utf8, DWORD size, char* buffer) {

@@ -10,8 +10,10 @@
 // unwinding its stack so that destructors run and locks held through RAII are
 // released, where Windows would stop it at once and leak what it held. A
 // thread that never reaches a cancellation point is not stopped.
+#include "kernel/winbase.h"
+#include "kernel/winerror.h"
+#include "kernel/winnls.h"
 #include <process.h>
-#include <windows.h>
 
 #include "kernel/HandleTable.h"
 #include "kernel/KernelInternal.h"

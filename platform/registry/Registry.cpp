@@ -1,11 +1,13 @@
 // Registry calls over the registry file. An open key is a path in a handle
 // table; every call reads the file afresh, so changes by other processes are
 // seen at once.
-#include <windows.h>
-
 #include "kernel/HandleTable.h"
 #include "kernel/KernelInternal.h"
+#include "kernel/winbase.h"
+#include "kernel/winerror.h"
+#include "kernel/winnls.h"
 #include "registry/RegistryStore.h"
+#include "registry/winreg.h"
 
 #include <cstring>
 
@@ -53,34 +55,20 @@ bool IsStringType(DWORD type) {
     return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
 }
 
+// A/W string values: the file keeps UTF-16, the A calls see the code page.
 std::vector<BYTE> AnsiToStored(const BYTE* data, DWORD size) {
-    std::vector<BYTE> out;
-    if (size == 0) return out;
-    const int n = MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(data),
-                                      static_cast<int>(size), nullptr, 0);
-    if (n <= 0) return out;
-    std::u16string wide(static_cast<size_t>(n), u'\0');
-    MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(data), static_cast<int>(size),
-                        wide.data(), n);
-    out.resize(wide.size() * 2);
-    memcpy(out.data(), wide.data(), out.size());
+    if (!data || size == 0) return {};
+    const std::u16string wide = AnsiToWide({reinterpret_cast<const char*>(data), size});
+    std::vector<BYTE> out(wide.size() * 2);
+    if (!out.empty()) memcpy(out.data(), wide.data(), out.size());
     return out;
 }
 
 std::vector<BYTE> StoredToAnsi(const std::vector<BYTE>& data) {
-    std::vector<BYTE> out;
-    const size_t units = data.size() / 2;
-    if (units == 0) return out;
-    std::u16string wide(units, u'\0');
-    memcpy(wide.data(), data.data(), units * 2);
-    BOOL used = FALSE;
-    const int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(units), nullptr, 0,
-                                      nullptr, &used);
-    if (n <= 0) return out;
-    out.resize(static_cast<size_t>(n));
-    WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(units),
-                        reinterpret_cast<char*>(out.data()), n, nullptr, &used);
-    return out;
+    std::u16string wide(data.size() / 2, u'\0');
+    if (!wide.empty()) memcpy(wide.data(), data.data(), wide.size() * 2);
+    const std::string ansi = WideToAnsi(wide);
+    return std::vector<BYTE>(ansi.begin(), ansi.end());
 }
 
 LONG OpenKeyAt(HKEY base, const std::string* sub, REGSAM sam, PHKEY result) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kernel/Text.h"
 #include "kernel/winerror.h"
 #include "user/UserInternal.h"
 
@@ -81,14 +82,14 @@ ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
         SetError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    std::u16string cls = Widen(wc->lpszClassName), menu;
+    std::u16string cls = qvlt::AnsiToWide(wc->lpszClassName), menu;
     WNDCLASSEXW w;
     std::memcpy(&w, wc, sizeof w);
     w.cbSize = sizeof w;
     w.lpszClassName = cls.c_str();
     w.lpszMenuName = nullptr;
     if (wc->lpszMenuName && !IS_INTRESOURCE(wc->lpszMenuName)) {
-        menu = Widen(wc->lpszMenuName);
+        menu = qvlt::AnsiToWide(wc->lpszMenuName);
         w.lpszMenuName = menu.c_str();
     }
     return RegisterClassExW(&w);
@@ -117,7 +118,7 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance) {
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance) {
     if (IS_INTRESOURCE(className))
         return UnregisterClassW(reinterpret_cast<LPCWSTR>(className), instance);
-    std::u16string w = Widen(className);
+    std::u16string w = qvlt::AnsiToWide(className);
     return UnregisterClassW(w.c_str(), instance);
 }
 

@@ -3,7 +3,7 @@
 // scrolling with ES_AUTOHSCROLL (without it text stops at the visible width).
 #include <algorithm>
 
-#include "backend/Backend.h"
+#include "user/Backend.h"
 #include "user/Controls.h"
 
 namespace qvlt::user {

@@ -2,8 +2,8 @@
 // routing of native input to window messages.
 #include <algorithm>
 
-#include "backend/Backend.h"
 #include "kernel/winerror.h"
+#include "user/Backend.h"
 #include "user/UserInput.h"
 #include "user/UserInternal.h"
 
@@ -262,14 +262,37 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
 }
 
 // System cursors and icons are fixed handles; resource cursors are not kept.
+namespace {
+// System cursors and icons are their resource id under a tag.
+constexpr uintptr_t kCursorTag = 0x00010000;
+constexpr uintptr_t kIconTag = 0x00020000;
+} // namespace
+
+namespace qvlt::user {
+
+TopLevelState QueryTopLevel(HWND hwnd) {
+    Lock lock(S().mutex);
+    Window* w = GetQuiet(hwnd);
+    if (!w || w->parent) return {};
+    return {true, IsVisibleLocked(w), w->rect, w->style, w->exStyle, w->text};
+}
+
+LPCWSTR SystemCursorId(HCURSOR cursor) {
+    uintptr_t v = reinterpret_cast<uintptr_t>(cursor);
+    if ((v & ~uintptr_t(0xFFFF)) != kCursorTag) return nullptr;
+    return MAKEINTRESOURCEW(v & 0xFFFF);
+}
+
+} // namespace qvlt::user
+
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
     if (instance || !IS_INTRESOURCE(name)) return nullptr;
-    return reinterpret_cast<HCURSOR>(0x00010000 | uintptr_t(name));
+    return reinterpret_cast<HCURSOR>(kCursorTag | uintptr_t(name));
 }
 
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
     if (instance || !IS_INTRESOURCE(name)) return nullptr;
-    return reinterpret_cast<HICON>(0x00020000 | uintptr_t(name));
+    return reinterpret_cast<HICON>(kIconTag | uintptr_t(name));
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {

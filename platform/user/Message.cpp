@@ -3,9 +3,10 @@
 // dispatch and accelerators.
 #include <algorithm>
 
-#include "backend/Backend.h"
 #include "kernel/HandleTable.h"
+#include "kernel/Text.h"
 #include "kernel/winerror.h"
+#include "user/Backend.h"
 #include "user/UserInternal.h"
 
 namespace qvlt::user {
@@ -135,29 +136,14 @@ BOOL Fetch(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove, bool wait) 
         if (!wait) {
             lock.unlock();
             PresentDirty();
-            bool polled = backend.PollEvents();
             lock.lock();
-            if (polled) {
-                wait = false;
-                // One more pass for what the backend produced, then give up.
-                for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
-                    if (!InRange(it->message, first, last) || !MatchesWindow(it->hwnd, hwnd))
-                        continue;
-                    *msg = *it;
-                    if (remove & PM_REMOVE) q->posted.erase(it);
-                    return TRUE;
-                }
-            }
             return FALSE;
         }
         lock.unlock();
         PresentDirty();
-        bool did = backend.PollEvents();
-        did = backend.Idle() || did;
+        bool did = backend.Idle();
         lock.lock();
         if (did || !q->incoming.empty()) continue;
-        int slice = backend.WaitSliceMs();
-        if (slice >= 0) next = std::min(next, Clock::now() + std::chrono::milliseconds(slice));
         if (next == Clock::time_point::max())
             q->cv.wait(lock, [&] { return q->events != seen; });
         else
@@ -258,7 +244,7 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_SETTEXT && lParam) {
-        std::u16string w = Widen(reinterpret_cast<const char*>(lParam));
+        std::u16string w = qvlt::AnsiToWide(reinterpret_cast<const char*>(lParam));
         return Send(hwnd, msg, wParam, LPARAM(w.c_str()));
     }
     if (msg == WM_GETTEXT && lParam && wParam) {
@@ -435,17 +421,19 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
         if (!(code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE))) {
             if (vk == VK_TAB && !(code & DLGC_WANTTAB)) {
                 std::vector<HWND> stops;
+                bool back = false;
                 {
                     Lock lock(S().mutex);
-                    Window* d = GetQuiet(dialog);
-                    for (Window* c : d->children)
-                        if ((c->style & WS_TABSTOP) && (c->style & WS_VISIBLE) &&
-                            !(c->style & WS_DISABLED))
-                            stops.push_back(c->handle);
+                    // WM_GETDLGCODE may have destroyed the dialog.
+                    if (Window* d = GetQuiet(dialog))
+                        for (Window* c : d->children)
+                            if ((c->style & WS_TABSTOP) && (c->style & WS_VISIBLE) &&
+                                !(c->style & WS_DISABLED))
+                                stops.push_back(c->handle);
+                    back = S().keys[VK_SHIFT];
                 }
                 if (!stops.empty()) {
                     auto it = std::find(stops.begin(), stops.end(), GetFocus());
-                    bool back = S().keys[VK_SHIFT];
                     size_t i = it == stops.end() ? 0 : size_t(it - stops.begin());
                     size_t n = stops.size();
                     size_t next = it == stops.end() ? (back ? n - 1 : 0)

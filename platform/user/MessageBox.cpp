@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "kernel/Text.h"
 #include "user/Controls.h"
 #include "user/UserInternal.h"
 
@@ -142,8 +143,8 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
 }
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-    std::u16string wtext = text ? Widen(text) : std::u16string();
-    std::u16string wcaption = caption ? Widen(caption) : std::u16string();
+    std::u16string wtext = text ? qvlt::AnsiToWide(text) : std::u16string();
+    std::u16string wcaption = caption ? qvlt::AnsiToWide(caption) : std::u16string();
     return MessageBoxW(owner, text ? wtext.c_str() : nullptr, caption ? wcaption.c_str() : nullptr,
                        type);
 }

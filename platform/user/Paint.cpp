@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "backend/Backend.h"
+#include "user/Backend.h"
 #include "user/UserInput.h"
 #include "user/UserInternal.h"
 

@@ -1,8 +1,9 @@
 // Entry points through which a backend (or a test) feeds native input into the
-// window layer. Coordinates are screen coordinates.
+// window layer and reads what it shows. Coordinates are screen coordinates.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "kernel/wintypes.h"
@@ -17,6 +18,21 @@ void InputMouseWheel(int delta);
 // native text event), so TranslateMessage makes none from this key.
 void InputKey(UINT vk, bool down, bool textFollows = false);
 void InputChar(char16_t ch);
+
+// What a backend needs of a top-level window, read under the window layer's
+// lock: a backend thread must never wait for the window's own thread (as
+// GetWindowText would, by sending).
+struct TopLevelState {
+    bool exists = false; // a live top-level window
+    bool visible = false;
+    RECT rect{};
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    std::u16string title;
+};
+TopLevelState QueryTopLevel(HWND hwnd);
+// The IDC_* id of a cursor made by LoadCursor(NULL, IDC_*); null otherwise.
+LPCWSTR SystemCursorId(HCURSOR cursor);
 
 // Composes a window with its visible descendants in z-order (children clipped
 // to their parents' client areas) into `out`, rows top-down, 0x00RRGGBB.

@@ -166,9 +166,6 @@ std::shared_ptr<WindowClass> FindClass(LPCWSTR name, HINSTANCE instance);
 // HWND_TOP, HWND_BOTTOM; topmost windows stay above the rest) (lock held).
 void Unlink(Window* w);
 void LinkAt(Window* w, HWND after);
-// Text of the 8-bit entry points, through the process code page.
-std::u16string Widen(const char* text);
-std::string Narrow(const std::u16string& text);
 
 // Calls the window procedure of hwnd on its own thread (lock not held).
 LRESULT Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

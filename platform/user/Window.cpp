@@ -4,10 +4,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "backend/Backend.h"
+#include "kernel/Text.h"
 #include "kernel/winbase.h"
 #include "kernel/winerror.h"
 #include "kernel/winnls.h"
+#include "user/Backend.h"
 #include "user/UserInternal.h"
 
 namespace qvlt::user {
@@ -97,35 +98,6 @@ void LinkAt(Window* w, HWND after) {
         else
             sib.insert(it + 1, w);
     }
-}
-
-std::u16string Widen(LPCSTR text) {
-    std::u16string out;
-    if (!text) return out;
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (n > 0) {
-        out.resize(size_t(n));
-        MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), n);
-        out.resize(size_t(n - 1));
-        return out;
-    }
-    for (const char* p = text; *p; ++p)
-        out += char16_t(uint8_t(*p));
-    return out;
-}
-
-std::string Narrow(const std::u16string& text) {
-    int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (n > 0) {
-        std::string out(size_t(n), '\0');
-        WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, out.data(), n, nullptr, nullptr);
-        out.resize(size_t(n - 1));
-        return out;
-    }
-    std::string out;
-    for (char16_t c : text)
-        out += c < 0x100 ? char(c) : '?';
-    return out;
 }
 
 State& S() {
@@ -316,10 +288,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID param) {
-    std::u16string cls, name = Widen(windowName);
+    std::u16string cls, name = qvlt::AnsiToWide(windowName);
     LPCWSTR c = reinterpret_cast<LPCWSTR>(className);
     if (!IS_INTRESOURCE(className)) {
-        cls = Widen(className);
+        cls = qvlt::AnsiToWide(className);
         c = cls.c_str();
     }
     return CreateWindowExW(exStyle, c, windowName ? name.c_str() : nullptr, style, x, y, width,
@@ -543,7 +515,7 @@ int GetWindowTextA(HWND hwnd, LPSTR text, int max) {
     std::u16string w(size_t(n) + 1, u'\0');
     GetWindowTextW(hwnd, w.data(), n + 1);
     w.resize(std::char_traits<char16_t>::length(w.c_str()));
-    std::string a = Narrow(w);
+    std::string a = qvlt::WideToAnsi(w);
     int copy = std::min<int>(int(a.size()), max - 1);
     std::memcpy(text, a.data(), size_t(copy));
     text[copy] = 0;
@@ -555,7 +527,7 @@ BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
 }
 
 BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
-    std::u16string w = Widen(text);
+    std::u16string w = qvlt::AnsiToWide(text);
     return SetWindowTextW(hwnd, w.c_str());
 }
 

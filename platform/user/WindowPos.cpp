@@ -2,8 +2,8 @@
 // positions and the system metrics the non-client sizes come from.
 #include <algorithm>
 
-#include "backend/Backend.h"
 #include "kernel/winerror.h"
+#include "user/Backend.h"
 #include "user/UserInternal.h"
 
 namespace qvlt::user {

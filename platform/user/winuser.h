@@ -3,6 +3,7 @@
 // process code page.
 #pragma once
 
+#include "gdi/wingdi.h"
 #include "kernel/winbase.h"
 #include "kernel/wintypes.h"
 
@@ -273,34 +274,6 @@ using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 
 #define SPI_GETWORKAREA 0x0030
 
-// System colours (GetSysColor, GetSysColorBrush, class brush COLOR_x + 1).
-#define COLOR_SCROLLBAR 0
-#define COLOR_BACKGROUND 1
-#define COLOR_ACTIVECAPTION 2
-#define COLOR_INACTIVECAPTION 3
-#define COLOR_MENU 4
-#define COLOR_WINDOW 5
-#define COLOR_WINDOWFRAME 6
-#define COLOR_MENUTEXT 7
-#define COLOR_WINDOWTEXT 8
-#define COLOR_CAPTIONTEXT 9
-#define COLOR_ACTIVEBORDER 10
-#define COLOR_INACTIVEBORDER 11
-#define COLOR_APPWORKSPACE 12
-#define COLOR_HIGHLIGHT 13
-#define COLOR_HIGHLIGHTTEXT 14
-#define COLOR_BTNFACE 15
-#define COLOR_3DFACE 15
-#define COLOR_BTNSHADOW 16
-#define COLOR_3DSHADOW 16
-#define COLOR_GRAYTEXT 17
-#define COLOR_BTNTEXT 18
-#define COLOR_INACTIVECAPTIONTEXT 19
-#define COLOR_BTNHIGHLIGHT 20
-#define COLOR_3DHILIGHT 20
-#define COLOR_3DDKSHADOW 21
-#define COLOR_3DLIGHT 22
-
 // Scroll bars.
 #define SB_HORZ 0
 #define SB_VERT 1
@@ -334,8 +307,14 @@ using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 #define IDC_IBEAM MAKEINTRESOURCEW(32513)
 #define IDC_WAIT MAKEINTRESOURCEW(32514)
 #define IDC_CROSS MAKEINTRESOURCEW(32515)
+#define IDC_SIZENWSE MAKEINTRESOURCEW(32642)
+#define IDC_SIZENESW MAKEINTRESOURCEW(32643)
+#define IDC_SIZEWE MAKEINTRESOURCEW(32644)
+#define IDC_SIZENS MAKEINTRESOURCEW(32645)
 #define IDC_SIZEALL MAKEINTRESOURCEW(32646)
+#define IDC_NO MAKEINTRESOURCEW(32648)
 #define IDC_HAND MAKEINTRESOURCEW(32649)
+#define IDC_APPSTARTING MAKEINTRESOURCEW(32650)
 #define IDI_APPLICATION MAKEINTRESOURCEW(32512)
 
 // Virtual keys.
@@ -349,6 +328,8 @@ using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 #define VK_SHIFT 0x10
 #define VK_CONTROL 0x11
 #define VK_MENU 0x12
+#define VK_PAUSE 0x13
+#define VK_CAPITAL 0x14
 #define VK_ESCAPE 0x1B
 #define VK_SPACE 0x20
 #define VK_PRIOR 0x21
@@ -359,10 +340,32 @@ using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 #define VK_UP 0x26
 #define VK_RIGHT 0x27
 #define VK_DOWN 0x28
+#define VK_SNAPSHOT 0x2C
 #define VK_INSERT 0x2D
 #define VK_DELETE 0x2E
+#define VK_LWIN 0x5B
+#define VK_APPS 0x5D
+#define VK_NUMPAD0 0x60
+#define VK_MULTIPLY 0x6A
+#define VK_ADD 0x6B
+#define VK_SUBTRACT 0x6D
+#define VK_DECIMAL 0x6E
+#define VK_DIVIDE 0x6F
 #define VK_F1 0x70
 #define VK_F10 0x79
+#define VK_NUMLOCK 0x90
+#define VK_SCROLL 0x91
+#define VK_OEM_1 0xBA      // ;:
+#define VK_OEM_PLUS 0xBB   // =+
+#define VK_OEM_COMMA 0xBC  // ,<
+#define VK_OEM_MINUS 0xBD  // -_
+#define VK_OEM_PERIOD 0xBE // .>
+#define VK_OEM_2 0xBF      // /?
+#define VK_OEM_3 0xC0      // `~
+#define VK_OEM_4 0xDB      // [{
+#define VK_OEM_5 0xDC      // \|
+#define VK_OEM_6 0xDD      // ]}
+#define VK_OEM_7 0xDE      // '"
 
 // Accelerators.
 #define FVIRTKEY 0x01
@@ -593,8 +596,6 @@ HDC GetDC(HWND hwnd);
 HDC GetWindowDC(HWND hwnd);
 int ReleaseDC(HWND hwnd, HDC hdc);
 HWND WindowFromDC(HDC hdc);
-DWORD GetSysColor(int index);
-HBRUSH GetSysColorBrush(int index);
 
 // Input state.
 HWND SetCapture(HWND hwnd);

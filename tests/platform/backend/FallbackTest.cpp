@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "backend/Backend.h"
 #include "backend/headless.h"
+#include "user/Backend.h"
 
 TEST(BackendChoice, AnSdlBackendThatCannotOpenTheDisplayGivesWayToHeadlessAndSaysWhy) {
     testing::internal::CaptureStderr();

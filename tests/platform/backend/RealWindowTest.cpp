@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "backend/Backend.h"
 #include "module/toolkit/BitmapImage.h"
 #include "module/toolkit/SkinButton.h"
 #include "module/toolkit/ToolWindow.h"
 #include "tests/platform/backend/XClient.h"
+#include "user/Backend.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // The seam between the window layer and the place pixels and input come from.
-// The window layer calls only this interface; the headless backend paints
-// into memory and takes injected input, the real-display backend plugs in by
-// registering a factory under its name (chosen with QVLT_BACKEND).
+// The window layer declares and calls only this interface; the backends above
+// it (the headless one painting into memory and taking injected input, the
+// real-display one) plug in by registering a factory under their name, chosen
+// with QVLT_BACKEND.
 #pragma once
 
 #include <functional>
@@ -22,11 +23,6 @@ public:
     virtual void WindowDestroyed(HWND top) { (void)top; }
     // New pixels of a top-level window are ready (compose and show them).
     virtual void Present(HWND top) { (void)top; }
-    // Turns pending native events into input; true when something arrived.
-    virtual bool PollEvents() { return false; }
-    // Longest blocking wait of a message loop before PollEvents runs again;
-    // negative means wait until woken.
-    virtual int WaitSliceMs() { return -1; }
     virtual void CursorChanged(HCURSOR cursor) { (void)cursor; }
     // An edit control gained (true) or lost the keyboard focus: text input
     // from the native side is wanted only meanwhile.

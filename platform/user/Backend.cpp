@@ -9,11 +9,10 @@
 #include <mutex>
 #include <string>
 
-#include "backend/Backend.h"
+#include "gdi/GdiInternal.h"
+#include "user/Backend.h"
 
 namespace qvlt::backend {
-
-std::unique_ptr<Backend> MakeHeadless();
 
 namespace {
 std::map<std::string, Factory>& Factories() {
@@ -35,6 +34,12 @@ std::string Wanted() {
     if (Set("QVLT_TEST")) return "headless";
     return Set("DISPLAY") || Set("WAYLAND_DISPLAY") ? "sdl" : "headless";
 }
+
+// GetDeviceCaps asks the backend's screen through the window layer.
+const bool g_screenSize = [] {
+    gdi::SetScreenSizeSource([] { return Current().ScreenSize(); });
+    return true;
+}();
 } // namespace
 
 bool RegisterFactory(const char* name, Factory factory) {
@@ -53,7 +58,7 @@ Backend& Current() {
             else if (auto b = it->second())
                 return b;
         }
-        return MakeHeadless();
+        return Factories().at("headless")();
     }();
     return *current;
 }
