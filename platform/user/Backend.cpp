@@ -3,6 +3,10 @@
 // (DISPLAY or WAYLAND_DISPLAY set), the headless backend otherwise. Under the
 // test suite (QVLT_TEST) the headless backend is forced unless "sdl" is asked
 // for by name. A backend that cannot start falls back to the headless one.
+//
+// The headless backend is part of the platform library; the real-display one
+// lives in its own library with SDL and registers itself when loaded, which
+// happens only when it is chosen.
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -10,6 +14,7 @@
 #include <string>
 
 #include "gdi/GdiInternal.h"
+#include "kernel/winbase.h"
 #include "user/Backend.h"
 
 namespace qvlt::backend {
@@ -35,6 +40,30 @@ std::string Wanted() {
     return Set("DISPLAY") || Set("WAYLAND_DISPLAY") ? "sdl" : "headless";
 }
 
+// Backends in libraries of their own, by name.
+constexpr struct {
+    const char* name;
+    const char* library; // for LoadLibrary: lib<library>.so beside the program or the platform
+} kLoadable[] = {{"sdl", "qvlt_platform_sdl"}};
+
+const char* LibraryOf(const std::string& name) {
+    for (const auto& l : kLoadable)
+        if (name == l.name) return l.library;
+    return nullptr;
+}
+
+// Loads a backend's library, whose load registers it; says so on stderr when
+// it cannot. The caller's last error is kept.
+bool LoadBackend(const char* library) {
+    const DWORD saved = GetLastError();
+    const bool loaded = LoadLibraryA(library) != nullptr;
+    if (!loaded)
+        std::fprintf(stderr, "qvlt: cannot load lib%s.so (error %u); using the headless backend\n",
+                     library, unsigned(GetLastError()));
+    SetLastError(saved);
+    return loaded;
+}
+
 // GetDeviceCaps asks the backend's screen through the window layer.
 const bool g_screenSize = [] {
     gdi::SetScreenSizeSource([] { return Current().ScreenSize(); });
@@ -52,11 +81,17 @@ Backend& Current() {
         std::string want = Wanted();
         if (want != "headless") {
             auto it = Factories().find(want);
-            if (it == Factories().end())
-                std::fprintf(stderr, "qvlt: no backend named \"%s\"; using the headless backend\n",
-                             want.c_str());
-            else if (auto b = it->second())
-                return b;
+            if (it == Factories().end()) {
+                if (const char* library = LibraryOf(want)) {
+                    if (LoadBackend(library)) it = Factories().find(want);
+                } else {
+                    std::fprintf(stderr,
+                                 "qvlt: no backend named \"%s\"; using the headless backend\n",
+                                 want.c_str());
+                }
+            }
+            if (it != Factories().end())
+                if (auto b = it->second()) return b;
         }
         return Factories().at("headless")();
     }();

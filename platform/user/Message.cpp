@@ -24,8 +24,9 @@ struct QueueHolder {
             sm->done = true;
             sm->sender->cv.notify_all();
         }
-        for (auto& slot : s.slots)
-            if (slot && slot->queue == q) slot->queue = nullptr;
+        s.windows.ForEach([gone = q](uintptr_t, const std::shared_ptr<Window>& w) {
+            if (w->queue == gone) w->queue = nullptr;
+        });
         s.queues.erase(std::remove(s.queues.begin(), s.queues.end(), q), s.queues.end());
         delete q;
     }

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "gdi/GdiInternal.h"
+#include "kernel/HandleTable.h"
+#include "kernel/winerror.h"
 #include "user/winuser.h"
 
 namespace qvlt::user {
@@ -125,11 +127,13 @@ struct ScrollTrack {
     bool thumb = false;
 };
 
+using WindowTable = HandleTable<Window, HandleKind::Window>;
+
 struct State {
     std::mutex mutex;
-    std::vector<std::unique_ptr<Window>> slots;
-    std::vector<uint32_t> gens;
-    std::vector<size_t> freeSlots;
+    // Entries are removed only under `mutex`, so a Window* taken under it
+    // stays valid until it is released.
+    WindowTable windows{ERROR_INVALID_WINDOW_HANDLE};
     std::vector<std::shared_ptr<WindowClass>> classes;
     ATOM nextAtom = 0xC000;
     std::vector<Queue*> queues;

@@ -14,16 +14,12 @@
 namespace qvlt::user {
 namespace {
 
-constexpr uintptr_t kTag = 0x20000000;
-
-HWND Encode(size_t index, uint32_t gen) {
-    return reinterpret_cast<HWND>(kTag | (uintptr_t(gen & 0xFFF) << 16) | uintptr_t(index + 1));
+uintptr_t ValueOf(HWND hwnd) {
+    return reinterpret_cast<uintptr_t>(hwnd);
 }
 
 void Free(Window* w) {
     auto& s = S();
-    uintptr_t v = reinterpret_cast<uintptr_t>(w->handle);
-    size_t index = (v & 0xFFFF) - 1;
     if (w->cls) w->cls->windows--;
     for (auto it = s.queues.begin(); it != s.queues.end(); ++it) {
         auto& timers = (*it)->timers;
@@ -39,28 +35,15 @@ void Free(Window* w) {
     if (s.focus == w->handle) s.focus = nullptr;
     if (s.active == w->handle) s.active = nullptr;
     if (s.track.hwnd == w->handle) s.track = {};
-    s.slots[index].reset();
-    s.gens[index] = (s.gens[index] + 1) & 0xFFF;
-    if (!s.gens[index]) s.gens[index] = 1;
-    s.freeSlots.push_back(index);
+    s.windows.Remove(ValueOf(w->handle)); // the last owner: w is gone after this
 }
 
 Window* NewWindow() {
-    auto& s = S();
-    size_t index;
-    if (!s.freeSlots.empty()) {
-        index = s.freeSlots.back();
-        s.freeSlots.pop_back();
-    } else {
-        if (s.slots.size() >= 0xFFFF) return nullptr;
-        index = s.slots.size();
-        s.slots.emplace_back();
-        s.gens.push_back(1);
-    }
-    s.slots[index] = std::make_unique<Window>();
-    Window* w = s.slots[index].get();
-    w->handle = Encode(index, s.gens[index]);
-    return w;
+    auto w = std::make_shared<Window>();
+    const uintptr_t value = S().windows.Insert(w);
+    if (!value) return nullptr;
+    w->handle = reinterpret_cast<HWND>(value);
+    return w.get();
 }
 
 bool InSubtree(Window* root, HWND h) {
@@ -103,10 +86,9 @@ void LinkAt(Window* w, HWND after) {
 State& S() {
     static State* s = [] {
         auto* st = new State;
-        st->slots.emplace_back(std::make_unique<Window>());
-        st->gens.push_back(1);
-        st->desktop = st->slots[0].get();
-        st->desktop->handle = Encode(0, 1);
+        auto desktop = std::make_shared<Window>();
+        desktop->handle = reinterpret_cast<HWND>(st->windows.Insert(desktop));
+        st->desktop = desktop.get();
         st->desktop->style = WS_VISIBLE | WS_CLIPCHILDREN;
         return st;
     }();
@@ -129,19 +111,11 @@ DWORD MessageTime() {
 }
 
 Window* GetQuiet(HWND hwnd) {
-    uintptr_t v = reinterpret_cast<uintptr_t>(hwnd);
-    if ((v & ~uintptr_t(0x0FFFFFFF)) != kTag || (v & 0xFFFF) == 0) return nullptr;
-    size_t index = (v & 0xFFFF) - 1;
-    auto& s = S();
-    if (index >= s.slots.size() || !s.slots[index] || s.gens[index] != ((v >> 16) & 0xFFF))
-        return nullptr;
-    return s.slots[index].get();
+    return S().windows.Peek(ValueOf(hwnd)).get();
 }
 
 Window* Get(HWND hwnd) {
-    Window* w = GetQuiet(hwnd);
-    if (!w) SetError(ERROR_INVALID_WINDOW_HANDLE);
-    return w;
+    return S().windows.Find(ValueOf(hwnd)).get();
 }
 
 } // namespace qvlt::user

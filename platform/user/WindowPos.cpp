@@ -344,16 +344,20 @@ BOOL IsWindowVisible(HWND hwnd) {
 
 namespace {
 struct DeferList {
-    std::vector<WINDOWPOS> items;
+    std::vector<WINDOWPOS> items; // under the window lock
 };
-std::vector<DeferList*>& DeferLists() {
-    static std::vector<DeferList*> lists;
-    return lists;
+
+// Every layout makes and ends a list, so the slots are few and the generations
+// many: a stale HDWP stays stale for 8191 lists of its slot.
+using DeferLists = qvlt::HandleTable<DeferList, qvlt::HandleKind::DeferWindowPos, 13>;
+
+DeferLists& Defers() {
+    static auto* lists = new DeferLists(ERROR_INVALID_DWP_HANDLE);
+    return *lists;
 }
-DeferList* FindDefer(HDWP h) {
-    auto& l = DeferLists();
-    auto it = std::find(l.begin(), l.end(), static_cast<DeferList*>(h));
-    return it == l.end() ? nullptr : *it;
+
+uintptr_t ValueOf(HDWP dwp) {
+    return reinterpret_cast<uintptr_t>(dwp);
 }
 } // namespace
 
@@ -362,18 +366,18 @@ HDWP BeginDeferWindowPos(int count) {
         SetError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    Lock lock(S().mutex);
-    auto* d = new DeferList;
-    d->items.reserve(size_t(std::min(count, 1024)));
-    DeferLists().push_back(d);
-    return d;
+    auto list = std::make_shared<DeferList>();
+    list->items.reserve(size_t(std::min(count, 1024)));
+    const uintptr_t value = Defers().Insert(std::move(list));
+    if (!value) SetError(ERROR_NOT_ENOUGH_MEMORY);
+    return reinterpret_cast<HDWP>(value);
 }
 
 HDWP DeferWindowPos(HDWP dwp, HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy,
                     UINT flags) {
-    Lock lock(S().mutex);
-    DeferList* d = FindDefer(dwp);
+    const std::shared_ptr<DeferList> d = Defers().Find(ValueOf(dwp));
     if (!d) return nullptr;
+    Lock lock(S().mutex);
     if (!Get(hwnd)) return nullptr;
     for (auto& item : d->items)
         if (item.hwnd == hwnd) {
@@ -387,13 +391,10 @@ HDWP DeferWindowPos(HDWP dwp, HWND hwnd, HWND insertAfter, int x, int y, int cx,
 BOOL EndDeferWindowPos(HDWP dwp) {
     std::vector<WINDOWPOS> items;
     {
-        Lock lock(S().mutex);
-        DeferList* d = FindDefer(dwp);
+        const std::shared_ptr<DeferList> d = Defers().Remove(ValueOf(dwp));
         if (!d) return FALSE;
+        Lock lock(S().mutex);
         items = std::move(d->items);
-        auto& l = DeferLists();
-        l.erase(std::find(l.begin(), l.end(), d));
-        delete d;
     }
     BOOL ok = TRUE;
     for (auto& i : items)

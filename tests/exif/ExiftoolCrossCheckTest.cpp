@@ -16,6 +16,7 @@
 #include "module/exif/KnownTags.h"
 #include "module/exif/TiffStructure.h"
 #include "tests/exif/TiffTestUtil.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -88,13 +89,14 @@ class ExiftoolCrossCheck : public testing::TestWithParam<TiffOrder> {};
 
 TEST_P(ExiftoolCrossCheck, ReadsTheSameValuesAsExiftool) {
     if (!HaveExiftool()) GTEST_SKIP() << "exiftool is not installed";
-    std::string dir = (std::filesystem::temp_directory_path() / "qvlt-exiftool-XXXXXX").string();
-    ASSERT_NE(nullptr, mkdtemp(dir.data()));
-    std::string path = dir + "/camera.tif";
     Bytes bytes = CameraFixture(GetParam());
-    qvlt::test::WriteFileBytes(path, bytes);
-    std::vector<std::string> tool = RunExiftool(path);
-    std::filesystem::remove_all(dir);
+    std::vector<std::string> tool;
+    {
+        qvlt::test::TempDir dir("exiftool");
+        std::string path = dir.Path("camera.tif");
+        qvlt::test::WriteFileBytes(path, bytes);
+        tool = RunExiftool(path);
+    }
     ASSERT_EQ(std::size(kTags), tool.size());
 
     Loaded data(bytes);

@@ -11,6 +11,7 @@
 
 #include "module/exif/TiffStructure.h"
 #include "tests/exif/TiffTestUtil.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -119,9 +120,8 @@ TEST(FileStreamAdapter, LoadsATiffStructureAndReportsAShortRead) {
 }
 
 TEST(FileStreamAdapter, ReadsARealFile) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qvlt-exif-XXXXXX").string();
-    ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-    std::string path = pattern + "/a.tif";
+    qvlt::test::TempDir dir("exif");
+    std::string path = dir.Path("a.tif");
     TiffBuilder tiff;
     tiff.Ifd0().Sub(0x8769).Short(0xA001, {1});
     qvlt::test::WriteFileBytes(path, tiff.Build());
@@ -129,7 +129,6 @@ TEST(FileStreamAdapter, ReadsARealFile) {
     try {
         file.reset(OpenReaderFile(path));
     } catch (int code) {
-        std::filesystem::remove_all(pattern);
         GTEST_SKIP() << "the file layer cannot open files here (" << code << ")";
     }
     CFileStreamAdapter stream(*file);
@@ -137,8 +136,6 @@ TEST(FileStreamAdapter, ReadsARealFile) {
     CTiffStructure structure;
     EXPECT_EQ(0, structure.Load(&io));
     EXPECT_EQ(LONGLONG(std::filesystem::file_size(path)), stream.GetSize());
-    file.reset();
-    std::filesystem::remove_all(pattern);
 }
 
 } // namespace

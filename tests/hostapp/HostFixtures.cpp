@@ -1,5 +1,7 @@
 #include "HostFixtures.h"
 
+#include "tests/support/TempDir.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,10 +17,10 @@
 namespace qvlt::test {
 
 const std::string& HostTestRoot() {
+    // Made before any host singleton, so removed after them at exit.
+    static const TempDir folder("host");
     static const std::string root = [] {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qvlt-host-XXXXXX";
-        if (!mkdtemp(pattern.data())) abort();
+        const std::string pattern = folder.Root().string();
         for (const char* var :
              {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
             std::string dir = pattern + "/" + var;

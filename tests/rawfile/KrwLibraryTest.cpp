@@ -1,6 +1,7 @@
 #include "module/rawfile/KrwLibrary.h"
 #include "module/rawfile/KrwContext.h"
 #include "tests/support/KrwWriter.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -26,13 +27,10 @@ protected:
         (void)KrwTerminate();
     }
 
-    std::string Path(const std::string& name) {
-        auto dir = std::filesystem::path(testing::TempDir()) / ("krw-" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
-        return (dir / name).string();
-    }
+    std::string Path(const std::string& name) const { return m_dir.Path(name); }
 
     KrwHandle handle{};
+    qvlt::test::TempDir m_dir{"krw"};
 };
 
 TEST_F(KrwLibrary, initialisesOnceAtATimeAndOnlyWithoutAProfile) {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/TempDir.h"
+
 namespace {
 
 const char kBytes[] = "0123456789abcdef"; // 16 bytes
@@ -16,10 +18,8 @@ const char kBytes[] = "0123456789abcdef"; // 16 bytes
 // Both streams over the same 16 bytes behave alike.
 std::unique_ptr<CKrwStream> MakeStream(bool file) {
     if (!file) return std::make_unique<CKrwMemoryStream>(kBytes, 16);
-    auto dir =
-        std::filesystem::path(testing::TempDir()) / ("krwstream-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    std::string path = (dir / "bytes.KRW").string();
+    static const qvlt::test::TempDir dir("krwstream");
+    std::string path = dir.Path("bytes.KRW");
     std::ofstream(path, std::ios::binary).write(kBytes, 16);
     auto stream = std::make_unique<CKrwFileStream>();
     KrwOpenMode mode{GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -22,20 +22,15 @@
 #include "module/readers/media/MpegReader.h"
 #include "module/runtime/DibBuffer.h"
 
+#include "tests/support/TempDir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 class ATempFolder : public testing::Test {
 protected:
-    fs::path m_dir;
-
-    void SetUp() override {
-        char pattern[] = "/tmp/qvlt_mediumXXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
+    qvlt::test::TempDir m_dir{"medium"};
 
     std::string MakeFile(const char* name, const std::string& bytes = "x") const {
         std::ofstream((m_dir / name).string(), std::ios::binary) << bytes;

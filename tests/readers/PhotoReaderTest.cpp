@@ -4,6 +4,7 @@
 #include "module/readers/table/MediumTypeTable.h"
 #include "module/runtime/DibBuffer.h"
 #include "tests/support/JpegBuilder.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TiffBuilder.h"
 
 #include <gtest/gtest.h>
@@ -18,21 +19,13 @@ namespace {
 
 class PhotoFiles : public testing::Test {
 protected:
-    void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("qvlt-photo-" + std::to_string(getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-
     std::string Write(const std::string& name, const Bytes& bytes) {
         const std::string path = (m_dir / name).string();
         WriteFileBytes(path, bytes);
         return path;
     }
 
-    std::filesystem::path m_dir;
+    TempDir m_dir{"photo"};
 };
 
 Bytes Encoded(int width, int height, int components, int lumaHorz = 2) {

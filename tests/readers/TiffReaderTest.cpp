@@ -15,6 +15,7 @@
 #include "module/readers/table/MediumTypeTable.h"
 #include "module/runtime/DibBuffer.h"
 #include "tests/support/JpegBuilder.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/Thrown.h"
 #include "tests/support/TiffBuilder.h"
 
@@ -106,14 +107,7 @@ void ExpectFixturePixels(const CDibBuffer& dib, int width, int height) {
 
 class ATiffFile : public testing::Test {
 protected:
-    fs::path m_dir;
-
-    void SetUp() override {
-        char pattern[] = "/tmp/qvlt_tiffXXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
+    qvlt::test::TempDir m_dir{"tiff"};
 
     std::string Write(const Bytes& bytes, const char* name = "picture.tif") const {
         const std::string path = (m_dir / name).string();
@@ -475,7 +469,7 @@ class AWideTiff : public ATiffFile, public testing::WithParamInterface<bool> {};
 
 TEST_P(AWideTiff, isReadByTheSixteenBitLibraryWhenItCarriesItsPointer) {
     const bool lzw = GetParam();
-    const Bytes strip = WideStrip(m_dir, 7, 5, lzw);
+    const Bytes strip = WideStrip(m_dir.Root(), 7, 5, lzw);
     ASSERT_FALSE(strip.empty());
     TiffBuilder tiff;
     StripTags(tiff.Ifd0(), 7, 5, 5, 1, {16, 16, 16}, lzw ? 5 : 1).Short(262, {2}).Strips({strip});

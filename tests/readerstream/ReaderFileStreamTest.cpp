@@ -1,4 +1,5 @@
 #include "module/readerstream/ReaderFileStream.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/Thrown.h"
 
 #include <gtest/gtest.h>
@@ -23,14 +24,7 @@ using qvlt::test::Thrown;
 
 class AReaderFileStream : public testing::Test {
 protected:
-    fs::path m_dir;
-
-    void SetUp() override {
-        char pattern[] = "/tmp/qvlt_readerXXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
+    qvlt::test::TempDir m_dir{"reader"};
 
     std::string PathOf(const char* name) const { return (m_dir / name).string(); }
 

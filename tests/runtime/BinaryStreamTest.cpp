@@ -9,6 +9,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "tests/support/TempDir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -16,14 +18,7 @@ namespace fs = std::filesystem;
 // A folder of its own per test, removed afterwards.
 class ABinaryFileStream : public testing::Test {
 protected:
-    fs::path m_dir;
-
-    void SetUp() override {
-        char pattern[] = "/tmp/qvlt_streamXXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
+    qvlt::test::TempDir m_dir{"stream"};
 
     std::string PathOf(const char* name) const { return (m_dir / name).string(); }
 

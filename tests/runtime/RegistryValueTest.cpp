@@ -7,6 +7,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "tests/support/TempDir.h"
+
 namespace {
 
 constexpr const char* kSettings = "SOFTWARE\\Veldrian\\RavelinViewerS\\1.0\\CurrentSettings";
@@ -14,15 +16,9 @@ constexpr const char* kSettings = "SOFTWARE\\Veldrian\\RavelinViewerS\\1.0\\Curr
 // The current user's hive in a file of the test's own.
 class ARegistryValue : public testing::Test {
 protected:
-    std::filesystem::path m_dir;
+    qvlt::test::TempDir m_dir{"registry"};
 
-    void SetUp() override {
-        char pattern[] = "/tmp/qvlt_regXXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_dir = pattern;
-        setenv("QVLT_REGISTRY_FILE", (m_dir / "registry.txt").c_str(), 1);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
+    void SetUp() override { setenv("QVLT_REGISTRY_FILE", (m_dir / "registry.txt").c_str(), 1); }
 
     static void SetRaw(const char* name, DWORD type, const void* data, DWORD size) {
         HKEY key = nullptr;

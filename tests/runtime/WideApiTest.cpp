@@ -7,6 +7,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "tests/support/TempDir.h"
+
 namespace {
 
 TEST(AWideApiTable, isLoadedWhenTheModuleStarts) {
@@ -264,9 +266,8 @@ TEST_F(AWideWrapper, failsLikeTheSystemWhileAnEntryPointIsMissingAndFindsItOnceR
 // A file with a Latin name, found through the 8-bit calls by its
 // code-page name.
 TEST_F(AWideWrapper, findsFilesThroughTheAnsiCallsOutsideTheNtFamily) {
-    char dir[] = "/tmp/qvlt_wideXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(dir));
-    const std::string path = std::string(dir) + "/caf\xC3\xA9.jpg";
+    qvlt::test::TempDir dir("wide");
+    const std::string path = dir.Path("caf\xC3\xA9.jpg");
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(nullptr, f);
     std::fclose(f);
@@ -280,11 +281,8 @@ TEST_F(AWideWrapper, findsFilesThroughTheAnsiCallsOutsideTheNtFamily) {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     // The Japanese name cannot be written in code page 1252: the system sees
     // an empty path and fails.
-    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesU(std::string(dir) + "/\xE6\x97\xA5"));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesU(dir.Path("\xE6\x97\xA5")));
     EXPECT_EQ(0, g_seen.calls);
-
-    std::remove(path.c_str());
-    rmdir(dir);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/TempDir.h"
+
 namespace {
 
 void Put16(std::vector<uint8_t>& v, uint16_t x) {
@@ -72,7 +74,8 @@ std::vector<uint8_t> Bmp(const BmpSpec& s, std::vector<uint8_t>* rowsTopFirst = 
 }
 
 std::string TempPath(const char* name) {
-    return std::string(::testing::TempDir()) + "/" + std::to_string(getpid()) + "_" + name;
+    static const qvlt::test::TempDir dir("bitmap");
+    return dir.Path(name);
 }
 
 std::vector<uint8_t> ReadAll(const std::string& path) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempDir.h"
+
 namespace {
 
 // The library as a caller sees it: loaded by path, entry points by name.
@@ -49,9 +51,8 @@ struct Library {
 };
 
 std::string TempPath(const std::string& name) {
-    auto dir = std::filesystem::path(testing::TempDir()) / ("grtiff16-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
+    static const qvlt::test::TempDir dir("grtiff16");
+    return dir.Path(name);
 }
 
 // The reference colour of pixel (x, y) of page `page`, 8 bits a channel.

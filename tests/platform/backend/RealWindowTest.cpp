@@ -3,219 +3,24 @@
 // from xdotool and the screen is read back with xwd.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "module/toolkit/BitmapImage.h"
 #include "module/toolkit/SkinButton.h"
 #include "module/toolkit/ToolWindow.h"
-#include "tests/platform/backend/XClient.h"
+#include "tests/support/display/VirtualDisplay.h"
+#include "tests/support/display/XClient.h"
 #include "user/Backend.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
+using namespace qvlt::test;
 
 HINSTANCE Instance() {
     return reinterpret_cast<HINSTANCE>(0x7702);
-}
-
-struct Outcome {
-    int status = -1; // exit status; -1 when killed at the deadline or not started
-    std::string out;
-};
-
-// Runs a program with a deadline and returns its exit status and output.
-Outcome Execute(const std::vector<std::string>& args, int timeoutMs) {
-    Outcome r;
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return r;
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(out[1], 1);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    if (pid < 0) {
-        close(out[0]);
-        return r;
-    }
-    auto deadline = Clock::now() + milliseconds(timeoutMs);
-    bool timedOut = false;
-    for (;;) {
-        int left = int(std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count());
-        if (left <= 0) {
-            timedOut = true;
-            break;
-        }
-        pollfd p{out[0], POLLIN, 0};
-        if (poll(&p, 1, left) <= 0) continue;
-        char buf[65536];
-        ssize_t n = read(out[0], buf, sizeof buf);
-        if (n <= 0) break;
-        r.out.append(buf, size_t(n));
-    }
-    close(out[0]);
-    if (timedOut) kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = !timedOut && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-// A virtual X server on a display number it picks itself (-displayfd: it
-// takes the first number without a lock file and reports it once it accepts
-// clients). It dies with the test process.
-class VirtualDisplay {
-public:
-    bool Start() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        std::string fd = std::to_string(fds[1]);
-        pid_ = fork();
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            close(fds[0]);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
-                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        if (pid_ < 0) {
-            close(fds[0]);
-            return false;
-        }
-        std::string number;
-        auto deadline = Clock::now() + milliseconds(15000);
-        while (Clock::now() < deadline && number.find('\n') == std::string::npos) {
-            pollfd p{fds[0], POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char c[16];
-            ssize_t n = read(fds[0], c, sizeof c);
-            if (n <= 0) break;
-            number.append(c, size_t(n));
-        }
-        close(fds[0]);
-        if (number.empty() || number.find('\n') == std::string::npos) return false;
-        name_ = ":" + number.substr(0, number.find('\n'));
-        return true;
-    }
-    void Stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        auto deadline = Clock::now() + milliseconds(5000);
-        int status;
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
-            if (Clock::now() > deadline) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(milliseconds(10));
-        }
-        pid_ = 0;
-    }
-    ~VirtualDisplay() { Stop(); }
-    const std::string& Name() const { return name_; }
-
-private:
-    pid_t pid_ = 0;
-    std::string name_;
-};
-
-// Dispatches messages until `done` holds or the time is up.
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
-    auto deadline = Clock::now() + milliseconds(timeoutMs);
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        if (done()) return true;
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(milliseconds(5));
-    }
-}
-
-// Runs a program while this thread goes on dispatching its messages: the
-// display thread may wait for the window's thread meanwhile.
-Outcome Pumping(const std::vector<std::string>& args, int timeoutMs) {
-    auto run = std::async(std::launch::async, Execute, args, timeoutMs);
-    PumpUntil([&] { return run.wait_for(milliseconds(0)) == std::future_status::ready; },
-              timeoutMs + 5000);
-    return run.get();
-}
-
-// The X screen as 0x00RRGGBB words, read with xwd and converted to binary PPM.
-struct Screen {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> pixels;
-    uint32_t At(POINT p) const {
-        if (p.x < 0 || p.y < 0 || p.x >= width || p.y >= height) return 0xFF000000u;
-        return pixels[size_t(p.y) * size_t(width) + size_t(p.x)];
-    }
-};
-
-Screen Grab() {
-    Screen s;
-    Outcome r = Pumping({"sh", "-c", "xwd -root -silent | convert xwd:- ppm:-"}, 10000);
-    if (r.status != 0) return s;
-    // P6 <width> <height> <maxval> then one whitespace byte and RGB triples.
-    size_t pos = 0;
-    auto field = [&]() -> long {
-        while (pos < r.out.size() &&
-               (std::isspace(static_cast<unsigned char>(r.out[pos])) || r.out[pos] == '#')) {
-            if (r.out[pos] == '#')
-                while (pos < r.out.size() && r.out[pos] != '\n')
-                    ++pos;
-            else
-                ++pos;
-        }
-        long v = 0;
-        while (pos < r.out.size() && std::isdigit(static_cast<unsigned char>(r.out[pos])))
-            v = v * 10 + (r.out[pos++] - '0');
-        return v;
-    };
-    if (r.out.compare(0, 2, "P6") != 0) return s;
-    pos = 2;
-    long w = field(), h = field(), max = field();
-    ++pos;
-    if (w <= 0 || h <= 0 || max != 255 || r.out.size() - pos < size_t(w) * size_t(h) * 3) return s;
-    s.width = int(w);
-    s.height = int(h);
-    s.pixels.resize(size_t(w) * size_t(h));
-    const auto* p = reinterpret_cast<const unsigned char*>(r.out.data() + pos);
-    for (size_t i = 0; i < s.pixels.size(); ++i, p += 3)
-        s.pixels[i] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    return s;
 }
 
 std::string Hex(uint32_t v) {
@@ -283,17 +88,8 @@ int OnWheel(HWND, UINT, WPARAM wParam, LPARAM lParam) {
 class RealWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        // One server for the process, stopped at exit after the backend (made
-        // later, so destroyed first) has let go of it.
-        static VirtualDisplay display;
-        if (display.Name().empty()) {
-            ASSERT_TRUE(display.Start()) << "Xvfb did not start";
-        }
-        display_ = display.Name();
-        setenv("DISPLAY", display_.c_str(), 1);
-        unsetenv("WAYLAND_DISPLAY");
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        setenv("QVLT_BACKEND", "sdl", 1);
+        display_ = UseSharedDisplay();
+        ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
         ASSERT_STREQ("sdl", qvlt::backend::Current().Name());
 
         main_.SetCentered(0);
@@ -335,13 +131,10 @@ protected:
         ASSERT_NE(nullptr, edit_);
 
         // Mapped and viewable on the X server.
-        std::string pattern = std::string("^") + kTitle + "$";
         bool mapped = PumpUntil(
             [&] {
-                Outcome r =
-                    Pumping({"xdotool", "search", "--onlyvisible", "--name", pattern}, 5000);
-                xid_ = r.out.substr(0, r.out.find('\n'));
-                return r.status == 0 && !xid_.empty();
+                xid_ = VisibleXWindow(kTitle);
+                return !xid_.empty();
             },
             15000);
         ASSERT_TRUE(mapped) << "the window never appeared on " << display_;
@@ -356,15 +149,6 @@ protected:
         skin_.Cleanup();
         canvas_.Cleanup();
         main_.Cleanup();
-    }
-
-    // Clicks at the centre of a window with the real pointer.
-    static bool ClickOn(HWND hwnd) {
-        RECT r{};
-        GetWindowRect(hwnd, &r);
-        std::string x = std::to_string((r.left + r.right) / 2);
-        std::string y = std::to_string((r.top + r.bottom) / 2);
-        return Pumping({"xdotool", "mousemove", "--sync", x, y, "click", "1"}, 10000).status == 0;
     }
 
     static std::u16string TextOf(HWND hwnd) {
@@ -394,10 +178,10 @@ TEST_F(RealWindow, AClickOnTheSkinButtonSendsItsCommand) {
 TEST_F(RealWindow, TypedTextArrivesOnceInTheFocusedEditAndBackspaceStillWorks) {
     ASSERT_TRUE(ClickOn(edit_));
     ASSERT_TRUE(PumpUntil([&] { return GetFocus() == edit_; }, 10000));
-    ASSERT_EQ(0, Pumping({"xdotool", "type", "--delay", "20", "Hello 42"}, 10000).status);
+    ASSERT_TRUE(TypeText("Hello 42"));
     EXPECT_TRUE(PumpUntil([&] { return TextOf(edit_) == u"Hello 42"; }, 10000))
         << "the edit holds " << TextOf(edit_).size() << " characters";
-    ASSERT_EQ(0, Pumping({"xdotool", "key", "BackSpace"}, 10000).status);
+    ASSERT_TRUE(PressKeys({"BackSpace"}));
     EXPECT_TRUE(PumpUntil([&] { return TextOf(edit_) == u"Hello 4"; }, 10000));
 }
 
@@ -425,7 +209,7 @@ TEST_F(RealWindow, TheScreenShowsTheCanvasBitmapWhereTheCanvasIs) {
 
 TEST_F(RealWindow, AResizeOnTheDisplayResizesTheWindowWithWmSize) {
     sizes_.clear();
-    ASSERT_EQ(0, Pumping({"xdotool", "windowsize", xid_, "400", "260"}, 10000).status);
+    ASSERT_TRUE(ResizeXWindow(xid_, 400, 260));
     HWND top = main_.GetHwnd();
     // The rectangle changes first, WM_SIZE follows on this thread.
     auto sized = [&] {
@@ -442,19 +226,12 @@ TEST_F(RealWindow, TheDesktopsCloseRequestClosesTheWindow) {
     HWND top = main_.GetHwnd();
     ASSERT_TRUE(AskXWindowToClose(display_, std::stoul(xid_)));
     EXPECT_TRUE(PumpUntil([&] { return !IsWindow(top); }, 10000));
-    std::string pattern = std::string("^") + kTitle + "$";
-    auto gone = [&] {
-        return Pumping({"xdotool", "search", "--onlyvisible", "--name", pattern}, 5000).status != 0;
-    };
-    EXPECT_TRUE(PumpUntil(gone, 10000));
+    EXPECT_TRUE(PumpUntil([] { return VisibleXWindow(kTitle).empty(); }, 10000));
 }
 
 TEST_F(RealWindow, KeysReachTheFocusedWindowAsVirtualKeysByPosition) {
     ASSERT_TRUE(PumpUntil([&] { return GetFocus() == main_.GetHwnd(); }, 10000));
-    ASSERT_EQ(0, Pumping({"xdotool", "key", "--delay", "20", "F5", "Left", "Delete", "a", "KP_Add",
-                          "bracketleft"},
-                         10000)
-                     .status);
+    ASSERT_TRUE(PressKeys({"F5", "Left", "Delete", "a", "KP_Add", "bracketleft"}));
     std::vector<WPARAM> want{0x74 /* F5 */,       VK_LEFT, VK_DELETE, 'A',
                              0x6B /* numpad + */, 0xDB /* [ */};
     EXPECT_TRUE(PumpUntil([&] { return received_.keys.size() >= want.size(); }, 10000));
@@ -465,10 +242,7 @@ TEST_F(RealWindow, TheWheelGivesOneNotchPerStepUpPositive) {
     ASSERT_TRUE(PumpUntil([&] { return GetFocus() == main_.GetHwnd(); }, 10000));
     RECT r{};
     GetWindowRect(canvas_.GetHwnd(), &r);
-    ASSERT_EQ(0, Pumping({"xdotool", "mousemove", "--sync", std::to_string(r.left + 5),
-                          std::to_string(r.top + 5), "click", "4", "click", "5", "click", "5"},
-                         10000)
-                     .status);
+    ASSERT_TRUE(ClickAt(r.left + 5, r.top + 5, {4, 5, 5}));
     std::vector<int> want{120, -120, -120};
     EXPECT_TRUE(PumpUntil([&] { return received_.wheel.size() >= want.size(); }, 10000));
     EXPECT_EQ(want, received_.wheel);

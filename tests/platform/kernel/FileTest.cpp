@@ -1,5 +1,3 @@
-#include "TempDir.h"
-
 #include <io.h>
 #include <windows.h>
 
@@ -10,6 +8,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "tests/support/TempDir.h"
+
+using qvlt::test::TempDir;
 
 namespace {
 
@@ -25,6 +27,11 @@ std::string ReadText(const std::string& path) {
 HANDLE Open(const std::string& path, DWORD access, DWORD share, DWORD disposition = OPEN_EXISTING) {
     return CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                        nullptr);
+}
+
+// An ASCII path as UTF-16.
+std::u16string Widened(const std::string& ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
 }
 
 // Result of CreateFile in a forked child, as the child's last error (0 on success).
@@ -130,26 +137,25 @@ TEST_F(Files, missingFolderIsPathNotFoundAndMissingFileIsFileNotFound) {
     EXPECT_EQ(3u, GetLastError());
     EXPECT_EQ(INVALID_HANDLE_VALUE, Open(dir.Path("f.txt"), GENERIC_READ, FILE_SHARE_READ));
     EXPECT_EQ(2u, GetLastError());
-    EXPECT_EQ(INVALID_HANDLE_VALUE, Open(dir.Root(), GENERIC_READ, FILE_SHARE_READ));
+    EXPECT_EQ(INVALID_HANDLE_VALUE, Open(dir.Root().string(), GENERIC_READ, FILE_SHARE_READ));
     EXPECT_EQ(5u, GetLastError());
 }
 
 TEST_F(Files, longPathPrefixAndBackslashesNameTheSameFile) {
     WriteText(dir.Path("a.txt"), "abc");
-    std::string windowsStyle = "\\\\?\\" + dir.Root() + "\\a.txt";
+    std::string windowsStyle = "\\\\?\\" + dir.Root().string() + "\\a.txt";
     HANDLE h = Open(windowsStyle, GENERIC_READ, FILE_SHARE_READ);
     ASSERT_NE(INVALID_HANDLE_VALUE, h);
     EXPECT_EQ(3u, GetFileSize(h, nullptr));
     CloseHandle(h);
-    const std::u16string wide =
-        u"\\\\?\\" + std::u16string(dir.Root().begin(), dir.Root().end()) + u"\\a.txt";
+    const std::u16string wide = u"\\\\?\\" + Widened(dir.Root().string()) + u"\\a.txt";
     EXPECT_EQ(DWORD(FILE_ATTRIBUTE_ARCHIVE), GetFileAttributesW(wide.c_str()));
 }
 
 TEST_F(Files, wideCallsTakeUtf16Names) {
     const std::string utf8Name = dir.Path("\xE5\x86\x99\xE7\x9C\x9F.jpg"); // 写真.jpg
     WriteText(utf8Name, "x");
-    const std::u16string wide = std::u16string(dir.Root().begin(), dir.Root().end()) + u"/写真.jpg";
+    const std::u16string wide = Widened(dir.Root().string()) + u"/写真.jpg";
     HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                            nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, h);
@@ -298,7 +304,7 @@ TEST_F(Files, accessTestsExistenceAndTheReadOnlyAttribute) {
     EXPECT_EQ(0, _access(dir.Path("ro.txt").c_str(), 0));
     EXPECT_EQ(0, _access(dir.Path("ro.txt").c_str(), 4));
     EXPECT_EQ(-1, _access(dir.Path("ro.txt").c_str(), 2));
-    EXPECT_EQ(0, _access((dir.Root() + "\\rw.txt").c_str(), 6));
+    EXPECT_EQ(0, _access((dir.Root().string() + "\\rw.txt").c_str(), 6));
     EXPECT_EQ(-1, _access(dir.Path("none").c_str(), 0));
 }
 
@@ -341,15 +347,16 @@ TEST_F(Files, fullPathResolvesDotsAgainstTheCurrentFolderAndReportsSizes) {
 
 TEST_F(Files, tempFileNameCreatesAFreshFileOrOnlyNamesAGivenNumber) {
     char first[MAX_PATH], second[MAX_PATH];
-    const UINT a = GetTempFileNameA(dir.Root().c_str(), "QVLT", 0, first);
-    const UINT b = GetTempFileNameA(dir.Root().c_str(), "QVLT", 0, second);
+    const UINT a = GetTempFileNameA(dir.Root().string().c_str(), "QVLT", 0, first);
+    const UINT b = GetTempFileNameA(dir.Root().string().c_str(), "QVLT", 0, second);
     ASSERT_NE(0u, a);
     ASSERT_NE(0u, b);
     EXPECT_STRNE(first, second);
     EXPECT_EQ(0, _access(first, 0));
-    EXPECT_EQ(dir.Root() + "/QVL", std::string(first).substr(0, dir.Root().size() + 4));
+    EXPECT_EQ(dir.Root().string() + "/QVL",
+              std::string(first).substr(0, dir.Root().string().size() + 4));
     WCHAR named[MAX_PATH];
-    const std::u16string root(dir.Root().begin(), dir.Root().end());
+    const std::u16string root = Widened(dir.Root().string());
     EXPECT_EQ(0x1ABu, GetTempFileNameW(root.c_str(), u"x", 0x1AB, named));
     EXPECT_EQ(root + u"/x1AB.TMP", std::u16string(named));
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(named));

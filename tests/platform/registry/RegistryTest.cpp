@@ -1,5 +1,3 @@
-#include "tests/platform/kernel/TempDir.h"
-
 #include "platform/registry/RegistryStore.h"
 
 #include <windows.h>
@@ -13,6 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "tests/support/TempDir.h"
+
+using qvlt::test::TempDir;
 
 namespace {
 

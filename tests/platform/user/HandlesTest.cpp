@@ -66,6 +66,14 @@ const Kind kKinds[] = {
          return TranslateAcceleratorW(g_window, static_cast<HACCEL>(h), &msg) == 1;
      },
      ERROR_INVALID_ACCEL_HANDLE},
+    {"DeferredPositions", [] { return static_cast<void*>(BeginDeferWindowPos(1)); },
+     [](void* h) { return EndDeferWindowPos(h) != FALSE; },
+     [](void* h) {
+         const UINT still = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER;
+         HDWP next = DeferWindowPos(h, g_window, nullptr, 0, 0, 0, 0, still);
+         return next && next == h;
+     },
+     ERROR_INVALID_DWP_HANDLE},
 };
 
 class Handles : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include "module/runtime/DibBuffer.h"
 #include "tests/support/JpegBuilder.h"
 #include "tests/support/KrwWriter.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/Thrown.h"
 #include "tests/support/TiffBuilder.h"
 
@@ -57,13 +58,7 @@ Bytes MakePreview(const PreviewOptions& o) {
 
 class AKrwFile : public testing::Test {
 protected:
-    fs::path m_dir;
-    void SetUp() override {
-        char pattern[] = "/tmp/qvlt_krwXXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
+    qvlt::test::TempDir m_dir{"krw"};
 
     std::string Write(const KrwWriter& krw) const {
         const std::string path = (m_dir / "raw.KRW").string();

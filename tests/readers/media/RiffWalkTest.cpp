@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/support/RiffWriter.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/Thrown.h"
 
 namespace {
@@ -93,12 +94,8 @@ struct WalkCase {
 
 class TheRiffWalk : public testing::TestWithParam<WalkCase> {
 protected:
-    void SetUp() override {
-        m_path = std::filesystem::path(testing::TempDir()) /
-                 ("riff-" + std::to_string(getpid()) + "-" + GetParam().name + ".avi");
-    }
-    void TearDown() override { std::filesystem::remove(m_path); }
-    std::filesystem::path m_path;
+    TempDir m_dir{"riff"};
+    std::filesystem::path m_path = m_dir / (std::string(GetParam().name) + ".avi");
 };
 
 TEST_P(TheRiffWalk, findsTheBlockOnlyInAWellFormedMakerStructure) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/JpegBuilder.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TiffBuilder.h"
 #include "tests/tools/mediuminfo/ToolRun.h"
 
@@ -28,16 +29,10 @@ struct JpegCase {
 
 class AMediumInfoJpegReading : public testing::TestWithParam<JpegCase> {
 protected:
-    fs::path m_dir;
+    qvlt::test::TempDir m_dir{"jpegcross"};
     void SetUp() override {
         if (qvlt::test::RunShell("command -v exiftool").empty())
             GTEST_SKIP() << "exiftool is not installed";
-        char pattern[] = "/tmp/qvlt_jpegcrossXXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_dir = pattern;
-    }
-    void TearDown() override {
-        if (!m_dir.empty()) fs::remove_all(m_dir);
     }
 };
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/TempDir.h"
 #include "tests/tools/mediuminfo/ToolRun.h"
 
 namespace {
@@ -20,14 +21,7 @@ using qvlt::test::ToolRun;
 
 class TheMediumInfoTool : public testing::Test {
 protected:
-    fs::path m_dir;
-
-    void SetUp() override {
-        char pattern[] = "/tmp/qvlt_mitoolXXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
+    qvlt::test::TempDir m_dir{"mitool"};
 
     std::string MakeFile(const std::string& name, const std::string& bytes = "x") const {
         fs::create_directories((m_dir / name).parent_path());
@@ -74,7 +68,7 @@ TEST_F(TheMediumInfoTool, walksFoldersInNameOrderAndSkipsFilesOfNoMediumType) {
     MakeFile("a/deep/song.mov");
     MakeFile("a/readme.txt");
     MakeFile("c.MOV");
-    const ToolRun run = RunMediumInfo(ShellQuote(m_dir.string()));
+    const ToolRun run = RunMediumInfo(ShellQuote(m_dir.Root().string()));
     EXPECT_EQ(0, run.status) << run.err;
     std::vector<std::string> listed;
     std::string line;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/TempDir.h"
 #include "tests/support/TiffBuilder.h"
 #include "tests/tools/mediuminfo/ToolRun.h"
 
@@ -47,13 +48,7 @@ struct CrossCase {
 
 class AMediumInfoTiffReading : public testing::TestWithParam<CrossCase> {
 protected:
-    fs::path m_dir;
-    void SetUp() override {
-        char pattern[] = "/tmp/qvlt_tiffcrossXXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
+    qvlt::test::TempDir m_dir{"tiffcross"};
 };
 
 TEST_P(AMediumInfoTiffReading, agreesWithExiftool) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempDir.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -120,9 +122,9 @@ TEST(WritePictureFile, PngAndPpmReadBackUnchanged) {
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x)
             dib.SetPixel24(x, y, DWORD(x * 40 + y * 0x10203));
-    const std::filesystem::path dir = std::filesystem::temp_directory_path();
-    for (const char* name : {"qvlt_picturefile_test.png", "qvlt_picturefile_test.ppm"}) {
-        const std::string path = (dir / name).string();
+    const qvlt::test::TempDir dir("picturefile");
+    for (const char* name : {"picture.png", "picture.ppm"}) {
+        const std::string path = dir.Path(name);
         std::string error;
         ASSERT_TRUE(WritePictureFile(path, dib, error)) << error;
         CDibBuffer back;

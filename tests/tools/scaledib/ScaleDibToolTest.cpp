@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/TempDir.h"
+
 namespace {
 
 struct ToolRun {
@@ -28,10 +30,9 @@ ToolRun RunTool(const std::string& arguments) {
     return run;
 }
 
-// Named per process: suites of several build trees may run at once.
 std::string TempPath(const char* name) {
-    return (std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "_" + name))
-        .string();
+    static const qvlt::test::TempDir dir("scaledib");
+    return dir.Path(name);
 }
 
 } // namespace

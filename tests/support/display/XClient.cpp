@@ -1,6 +1,8 @@
-#include "XClient.h"
+#include "tests/support/display/XClient.h"
 
 #include <X11/Xlib.h>
+
+namespace qvlt::test {
 
 bool AskXWindowToClose(const std::string& display, unsigned long window) {
     ::Display* d = XOpenDisplay(display.c_str());
@@ -16,3 +18,5 @@ bool AskXWindowToClose(const std::string& display, unsigned long window) {
     XCloseDisplay(d); // flushes the request
     return sent != 0;
 }
+
+} // namespace qvlt::test
