@@ -1,6 +1,8 @@
-// Picture scaling on a 4000 x 3000 photo-sized picture: a strong reduction
+// Picture scaling on a 4000 x 3000 photo-sized picture (on the band pool, and
+// the box case also on one thread): a strong reduction
 // (box path), mild ones (6 and 7 taps) and a 3x zoom of a 640 x 480 region (4 taps).
 // bench/compare_scaling.sh runs the same cases side by side with peer scalers.
+#include "module/imaging/BandPool.h"
 #include "module/imaging/DibScale.h"
 
 #include <benchmark/benchmark.h>
@@ -43,6 +45,12 @@ void Scale(benchmark::State& state, int width, int height, int x0, int y0, int r
 void BM_Box_4000x3000_to_1280x960(benchmark::State& state) {
     Scale(state, 1280, 960, 0, 0, 4000, 3000);
 }
+// The same on one thread: the scaler's own work without the band pool.
+void BM_Box_4000x3000_to_1280x960_OneThread(benchmark::State& state) {
+    SetResampleBandThreads(1);
+    Scale(state, 1280, 960, 0, 0, 4000, 3000);
+    SetResampleBandThreads(0);
+}
 void BM_Taps6_4000x3000_to_3000x2250(benchmark::State& state) {
     Scale(state, 3000, 2250, 0, 0, 4000, 3000);
 }
@@ -55,9 +63,10 @@ void BM_Zoom3_640x480_to_1920x1440(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_Box_4000x3000_to_1280x960)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Taps6_4000x3000_to_3000x2250)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Taps7_4000x3000_to_2400x1800)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Zoom3_640x480_to_1920x1440)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Box_4000x3000_to_1280x960)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Box_4000x3000_to_1280x960_OneThread)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Taps6_4000x3000_to_3000x2250)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Taps7_4000x3000_to_2400x1800)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Zoom3_640x480_to_1920x1440)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

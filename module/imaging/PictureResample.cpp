@@ -1,5 +1,6 @@
 #include "module/imaging/PictureResample.h"
 
+#include "module/imaging/BandPool.h"
 #include "module/imaging/ResampleKernels.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 using namespace resample;
 
@@ -154,6 +156,106 @@ void RunRingFilter(int taps, FilterRowAt filterRow, int sourceRows, const TapPas
     }
 }
 
+// Pictures from this many pixels on (the cut or the destination) are scaled
+// in bands of destination rows on several threads.
+constexpr int64_t PARALLEL_MIN_PIXELS = 2'000'000;
+// Each band at least this many destination rows, so that the rows a band
+// filters again at its top stay few beside the rows it writes.
+constexpr int BAND_MIN_ROWS = 8;
+
+int BandCount(const CropRect& cut, int destinationWidth, int destinationHeight) {
+    const int threads = BandThreads();
+    if (threads <= 1) return 1;
+    const int64_t pixels =
+        std::max(int64_t{cut.width} * cut.height, int64_t{destinationWidth} * destinationHeight);
+    if (ResampleBandThreadsOverride() == 0 && pixels < PARALLEL_MIN_PIXELS) return 1;
+    return std::clamp(destinationHeight / BAND_MIN_ROWS, 1, threads);
+}
+
+// The base source row of each destination row, as RunRingFilter meets them:
+// runs[i] rows have base i - 1; rows past the run table have base m.
+void BaseRows(const int16_t* runs, int m, int destinationHeight, int32_t* bases) {
+    int y = 0;
+    for (int index = 0; index <= m && y < destinationHeight; ++index)
+        for (int i = 0; i < runs[index] && y < destinationHeight; ++i)
+            bases[y++] = index - 1;
+    while (y < destinationHeight)
+        bases[y++] = m;
+}
+
+// Destination rows yBegin ... yEnd - 1 with rings of their own: the window of
+// row y holds source rows base - left ... base + half, limited to the cut,
+// oldest first from the slot after the newest, so every row gets the ring
+// contents and the weight phase that RunRingFilter gives it. A row already in
+// another slot is copied instead of filtered again.
+template <class FilterRowAt>
+void RunRingBand(int taps, FilterRowAt filterRow, int sourceRows, const TapPasses& passes,
+                 int16_t* const rings[3], const int16_t* weights, const int32_t* bases,
+                 uint8_t* destination, size_t destinationStride, int destinationWidth, int yBegin,
+                 int yEnd) {
+    const int left = (taps - 1) / 2;
+    const int half = taps / 2;
+    int held[RING_SLOTS];
+    std::fill(held, held + RING_SLOTS, -1);
+    auto put = [&](int slot, int row) {
+        row = std::clamp(row, 0, sourceRows - 1);
+        for (int other = 0; other < taps; ++other)
+            if (other != slot && held[other] == row) {
+                CopyRingSlot(rings, destinationWidth, other, slot);
+                held[slot] = row;
+                return;
+            }
+        filterRow(row, slot);
+        held[slot] = row;
+    };
+    int base = 0, newest = taps - 1;
+    for (int y = yBegin; y < yEnd; ++y) {
+        const int wanted = bases[y];
+        if (y == yBegin || wanted - base >= taps) {
+            for (int j = 0; j < taps; ++j)
+                put(j, wanted - left + j);
+            newest = taps - 1;
+        } else {
+            while (base < wanted) {
+                ++base;
+                newest = (newest + 1) % taps;
+                put(newest, base + half);
+            }
+        }
+        base = wanted;
+        passes.column(destination + destinationStride * y, destinationWidth, rings, weights,
+                      taps - 1 - newest, y);
+    }
+}
+
+// The ring filter in bands of destination rows on the band pool, each band
+// with rings of its own; filterRow(band, k, slot, rings). False when memory
+// for the bands is short (nothing is written then).
+template <class FilterRowAt>
+bool RunRingFilterInBands(int bands, int taps, FilterRowAt filterRow, int sourceRows,
+                          const TapPasses& passes, const RingTables& t, int n, int m,
+                          uint8_t* destination, size_t destinationStride, int destinationWidth,
+                          int destinationHeight) {
+    auto bases = Obtain<int32_t>(size_t(destinationHeight));
+    std::vector<std::unique_ptr<int16_t[]>> blocks(size_t(bands) * 3);
+    for (auto& block : blocks) {
+        block = Obtain<int16_t>(size_t(RING_SLOTS) * n);
+        if (!block) return false;
+    }
+    if (!bases) return false;
+    BaseRows(t.runs.get(), m, destinationHeight, bases.get());
+    RunBands(bands, [&](int band) {
+        int16_t* const rings[3] = {blocks[3 * band].get(), blocks[3 * band + 1].get(),
+                                   blocks[3 * band + 2].get()};
+        const int yBegin = int(int64_t{destinationHeight} * band / bands);
+        const int yEnd = int(int64_t{destinationHeight} * (band + 1) / bands);
+        auto filter = [&](int k, int slot) { filterRow(band, k, slot, rings); };
+        RunRingBand(taps, filter, sourceRows, passes, rings, t.weights.get(), bases.get(),
+                    destination, destinationStride, destinationWidth, yBegin, yEnd);
+    });
+    return true;
+}
+
 // Exact division of box sums by small pixel counts: q = (sum * M) >> 32 with
 // M = floor(2^32 / d) + 1 equals sum / d for every sum <= 255 d as long as
 // 255 d^2 < 2^32, that is d < 4104; larger boxes divide.
@@ -189,6 +291,17 @@ public:
             widest = std::max(widest, m_columnCount[j]);
         }
         m_nWidest = widest;
+        if (widest <= 2) {
+            // Reductions of less than 4 have boxes of one or two pixels: their
+            // byte offsets, for AverageBoxPairs.
+            m_pairFirst.reset(new (std::nothrow) int32_t[m_nOutWidth]);
+            m_pairSecond.reset(new (std::nothrow) int32_t[m_nOutWidth]);
+            if (!m_pairFirst || !m_pairSecond) return false;
+            for (int j = 0; j < m_nOutWidth; ++j) {
+                m_pairFirst[j] = 3 * m_columnStart[j];
+                m_pairSecond[j] = 3 * (m_columnStart[j] + m_columnCount[j] - 1);
+            }
+        }
         return true;
     }
 
@@ -199,7 +312,10 @@ public:
         const uint8_t* first =
             m_pSource + m_nStride * size_t(m_cut.top + top) + size_t(m_cut.left) * 3;
         const size_t rowBytes = size_t(m_cut.width) * 3;
-        if (rows == 1) {
+        if (m_pairFirst && rows <= 2) {
+            AverageBoxPairs(first, rows == 2 ? first + m_nStride : first, m_pairFirst.get(),
+                            m_pairSecond.get(), m_nOutWidth, int(rowBytes), m_pRow);
+        } else if (rows == 1) {
             Average(first, 1);
         } else if (rows <= 257) {
             // 257 rows of 255 fit in 16 bits.
@@ -270,6 +386,7 @@ private:
     uint32_t* m_pSums;
     uint8_t* m_pRow;
     std::unique_ptr<int32_t[]> m_columnStart, m_columnCount;
+    std::unique_ptr<int32_t[]> m_pairFirst, m_pairSecond; // null unless every box is narrow
     std::unique_ptr<uint16_t[]> m_narrowSums;
     std::unique_ptr<uint64_t[]> m_reciprocals;
     int m_nWidest = 1;
@@ -370,6 +487,16 @@ int CubicEngine(const Strides& strides, const uint8_t* source, int sourceWidth, 
 
     const size_t stride = strides.source;
     const RowSpan span{cut.left, cut.width};
+    const int bands = BandCount(cut, destinationWidth, destinationHeight);
+    if (bands > 1) {
+        auto bandRow = [&](int, int k, int slot, int16_t* const rings[3]) {
+            passes->row(source + stride * (cut.top + k), span, destinationWidth, rings, slot,
+                        t.weights.get(), t.positions.get(), t.runs.get());
+        };
+        if (RunRingFilterInBands(bands, taps, bandRow, cut.height, *passes, t, n, m, destination,
+                                 strides.destination, destinationWidth, destinationHeight))
+            return RESAMPLE_OK;
+    }
     auto filterRow = [&](int k, int slot) {
         passes->row(source + stride * (cut.top + k), span, destinationWidth, t.rings, slot,
                     t.weights.get(), t.positions.get(), t.runs.get());
@@ -414,6 +541,32 @@ int BoxEngine(const Strides& strides, const uint8_t* source, int sourceWidth, in
     CBoxAverager box(source, strides.source, cut, bounds.get(), outWidth, sums.get(), row.get());
     if (!box.Prepare()) return RESAMPLE_E_RINGS;
     const RowSpan span{0, outWidth};
+    const int bands = BandCount(cut, destinationWidth, destinationHeight);
+    if (bands > 1) {
+        // Each band averages into rows of its own.
+        const size_t sumCount = std::max(size_t(destinationWidth) * 6, size_t(cut.width) * 3);
+        std::vector<std::unique_ptr<uint32_t[]>> bandSums(static_cast<size_t>(bands));
+        std::vector<std::unique_ptr<uint8_t[]>> bandRows(static_cast<size_t>(bands));
+        std::vector<std::unique_ptr<CBoxAverager>> averagers(static_cast<size_t>(bands));
+        bool ready = true;
+        for (int b = 0; b < bands && ready; ++b) {
+            bandSums[b] = Obtain<uint32_t>(sumCount);
+            bandRows[b] = Obtain<uint8_t>(size_t(outWidth) * 3);
+            if (bandSums[b] && bandRows[b])
+                averagers[b].reset(new (std::nothrow) CBoxAverager(
+                    source, strides.source, cut, bounds.get(), outWidth, bandSums[b].get(),
+                    bandRows[b].get()));
+            ready = averagers[b] && averagers[b]->Prepare();
+        }
+        auto bandRow = [&](int band, int k, int slot, int16_t* const rings[3]) {
+            passes.row(averagers[band]->AverageBoxRow(k), span, destinationWidth, rings, slot,
+                       t.weights.get(), t.positions.get(), t.runs.get());
+        };
+        if (ready &&
+            RunRingFilterInBands(bands, 8, bandRow, outHeight, passes, t, n, m, destination,
+                                 strides.destination, destinationWidth, destinationHeight))
+            return RESAMPLE_OK;
+    }
     // RunBoxRingFilter: each source row of the ring filter is an averaged row.
     auto filterRow = [&](int k, int slot) {
         passes.row(box.AverageBoxRow(k), span, destinationWidth, t.rings, slot, t.weights.get(),

@@ -192,6 +192,22 @@ void FilterColumnTaps(uint8_t* destination, int width, int16_t* const rings[3],
 
 } // namespace
 
+void AverageBoxPairs(const uint8_t* row0, const uint8_t* row1, const int32_t* first,
+                     const int32_t* second, int count, int rowBytes, uint8_t* out) {
+    int j = g_pVectorPasses
+                ? g_pVectorPasses->boxPairs(row0, row1, first, second, count, rowBytes, out)
+                : 0;
+    for (; j < count; ++j) {
+        const uint8_t* a0 = row0 + first[j];
+        const uint8_t* b0 = row0 + second[j];
+        const uint8_t* a1 = row1 + first[j];
+        const uint8_t* b1 = row1 + second[j];
+        uint8_t* o = out + 3 * size_t(j);
+        for (int c = 0; c < 3; ++c)
+            o[c] = uint8_t((a0[c] + b0[c] + a1[c] + b1[c]) >> 2);
+    }
+}
+
 void SetResampleVectorPasses(bool enabled) {
     g_pVectorPasses = enabled ? Avx2Passes() : nullptr;
 }

@@ -106,6 +106,15 @@ void FilterColumn7(uint8_t* destination, int width, int16_t* const rings[3], con
 void FilterColumn8(uint8_t* destination, int width, int16_t* const rings[3], const int16_t* weights,
                    int phase, int y);
 
+// Box average of boxes at most 2 pixels wide over one or two rows (row1 may be
+// row0): pixel j, channel c is (row0[a + c] + row0[b + c] + row1[a + c] +
+// row1[b + c]) >> 2 with a = first[j], b = second[j] (byte offsets; b = a for
+// a one-pixel box). Counting a lone column or row twice makes the division by
+// 4 the truncated mean of the box's 1, 2 or 4 pixels. rowBytes: readable bytes
+// of each row.
+void AverageBoxPairs(const uint8_t* row0, const uint8_t* row1, const int32_t* first,
+                     const int32_t* second, int count, int rowBytes, uint8_t* out);
+
 // Whether the row and column passes use the processor's vector unit where it
 // has one (the default); both forms give the same bytes. Set before scaling.
 void SetResampleVectorPasses(bool enabled);

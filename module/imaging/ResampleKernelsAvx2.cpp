@@ -120,6 +120,45 @@ QVLT_AVX2 int FilterColumnAvx2(uint8_t* destination, int width, int16_t* const r
     return x;
 }
 
+// Eight pixels a step: each gather takes the four bytes at a pixel's offset
+// (three channels and one byte that is dropped), the four sums of a channel
+// are formed in 16 bits and the 3-byte pixels packed back.
+QVLT_AVX2 int BoxPairsAvx2(const uint8_t* row0, const uint8_t* row1, const int32_t* first,
+                           const int32_t* second, int count, int rowBytes, uint8_t* out) {
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
+                                          1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i zero = _mm256_setzero_si256();
+    const int* p0 = reinterpret_cast<const int*>(row0);
+    const int* p1 = reinterpret_cast<const int*>(row1);
+    int j = 0;
+    for (; j + 8 <= count && second[j + 7] + 4 <= rowBytes; j += 8) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + j));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + j));
+        const __m256i a0 = _mm256_i32gather_epi32(p0, a, 1);
+        const __m256i b0 = _mm256_i32gather_epi32(p0, b, 1);
+        const __m256i a1 = _mm256_i32gather_epi32(p1, a, 1);
+        const __m256i b1 = _mm256_i32gather_epi32(p1, b, 1);
+        const __m256i lo = _mm256_add_epi16(
+            _mm256_add_epi16(_mm256_unpacklo_epi8(a0, zero), _mm256_unpacklo_epi8(b0, zero)),
+            _mm256_add_epi16(_mm256_unpacklo_epi8(a1, zero), _mm256_unpacklo_epi8(b1, zero)));
+        const __m256i hi = _mm256_add_epi16(
+            _mm256_add_epi16(_mm256_unpackhi_epi8(a0, zero), _mm256_unpackhi_epi8(b0, zero)),
+            _mm256_add_epi16(_mm256_unpackhi_epi8(a1, zero), _mm256_unpackhi_epi8(b1, zero)));
+        const __m256i bytes =
+            _mm256_packus_epi16(_mm256_srli_epi16(lo, 2), _mm256_srli_epi16(hi, 2));
+        const __m256i pixels = _mm256_shuffle_epi8(bytes, pack);
+        // 24 bytes: the first lane's 16-byte store spills 4 bytes that the
+        // second lane's 12 overwrite.
+        uint8_t* o = out + 3 * size_t(j);
+        const __m128i high = _mm256_extracti128_si256(pixels, 1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(pixels));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 12), high);
+        const int tail = _mm_cvtsi128_si32(_mm_srli_si128(high, 8));
+        __builtin_memcpy(o + 20, &tail, 4);
+    }
+    return j;
+}
+
 bool HaveAvx2() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
@@ -132,6 +171,7 @@ const VectorPasses* Avx2Passes() {
         {FilterMiddleAvx2<4>, FilterMiddleAvx2<5>, FilterMiddleAvx2<6>, FilterMiddleAvx2<7>,
          FilterMiddleAvx2<8>},
         FilterColumnAvx2,
+        BoxPairsAvx2,
     };
     static const bool available = HaveAvx2();
     return available ? &passes : nullptr;

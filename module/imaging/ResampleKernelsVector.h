@@ -14,6 +14,10 @@ struct VectorPasses {
     // column not done.
     int (*column)(uint8_t* destination, int width, int16_t* const rings[3],
                   const int16_t slotWeight[8]);
+    // Leading pixels of AverageBoxPairs, in groups of eight, while the
+    // four-byte loads stay inside rowBytes; returns the first pixel not done.
+    int (*boxPairs)(const uint8_t* row0, const uint8_t* row1, const int32_t* first,
+                    const int32_t* second, int count, int rowBytes, uint8_t* out);
 };
 
 // The AVX2 forms, or null when the processor lacks AVX2.

@@ -1,5 +1,6 @@
 #include "module/imaging/PictureResample.h"
 
+#include "module/imaging/BandPool.h"
 #include "module/imaging/ResampleKernels.h"
 
 #include <gtest/gtest.h>
@@ -306,6 +307,84 @@ TEST(ResampleBoxCubic, StaysCloseToBoxMeansFilteredInDoublePrecision) {
             ReferenceResample(box, iw, 0, 0, iw, ih, c.outWidth, c.outHeight, 0.5, 8);
         EXPECT_LE(MaxDifference(expected, out), 3)
             << c.regionWidth << "x" << c.regionHeight << " -> " << c.outWidth << "x" << c.outHeight;
+    }
+}
+
+// The box path is exactly 8 taps at s = 0.5 over the truncated box means, in
+// the vector and the plain form: reductions of less than 4 (boxes of one or two
+// pixels) and stronger ones, widths that leave remainders after groups of
+// eight, cuts that end at the last byte of the source.
+TEST(ResampleBoxCubic, EqualsEightTapsOverTheExactBoxMeans) {
+    struct Case {
+        int sw, sh, x0, y0, rw, rh, dw, dh;
+    };
+    const Case cases[] = {{157, 101, 0, 0, 157, 101, 50, 32}, {103, 80, 3, 0, 100, 80, 30, 24},
+                          {95, 61, 0, 0, 95, 61, 31, 19},     {120, 90, 9, 4, 111, 86, 35, 27},
+                          {200, 150, 0, 0, 200, 150, 40, 30}, {317, 211, 5, 2, 312, 209, 24, 16}};
+    for (const Case& c : cases) {
+        const Picture source = PhotoLikePicture(c.sw, c.sh, unsigned(c.rw));
+        const CropRect cut = CropToAspect(c.rw, c.rh, c.dw, c.dh, c.x0, c.y0);
+        const int iw = 2 * c.dw, ih = 2 * c.dh;
+        std::vector<int32_t> bounds(std::max(iw, ih) + 1);
+        BuildBoxBounds(bounds.data(), std::max(iw, ih), cut.s);
+        Picture box(size_t(iw) * ih * 3);
+        for (int i = 0; i < ih; ++i)
+            for (int j = 0; j < iw; ++j)
+                for (int ch = 0; ch < 3; ++ch) {
+                    const int y1 = std::max(std::min(bounds[i + 1], cut.height), bounds[i] + 1);
+                    const int x1 = std::max(std::min(bounds[j + 1], cut.width), bounds[j] + 1);
+                    int sum = 0, count = 0;
+                    for (int y = bounds[i]; y < y1; ++y)
+                        for (int x = bounds[j]; x < x1; ++x, ++count)
+                            sum += Pixel(source, c.sw, cut.left + x, cut.top + y)[ch];
+                    box[(size_t(i) * iw + j) * 3 + ch] = uint8_t(sum / count);
+                }
+        Picture expected(size_t(c.dw) * c.dh * 3);
+        ASSERT_EQ(0, ResampleCubic(box.data(), iw, ih, expected.data(), c.dw, c.dh, 0, 0, iw, ih,
+                                   -0.75, 8));
+        for (const bool vector : {true, false}) {
+            SetResampleVectorPasses(vector);
+            Picture out(expected.size());
+            const int status = ResampleBoxCubic(source.data(), c.sw, c.sh, out.data(), c.dw, c.dh,
+                                                c.x0, c.y0, c.rw, c.rh, -0.75);
+            SetResampleVectorPasses(true);
+            ASSERT_EQ(0, status);
+            EXPECT_EQ(expected, out) << c.rw << "x" << c.rh << " -> " << c.dw << "x" << c.dh
+                                     << (vector ? " vector" : " plain");
+        }
+    }
+}
+
+// Bands of destination rows on several threads give the bytes of the one
+// ring walk: every tap count, both box forms, enlargements (bases that repeat
+// over many rows), bands that start inside the top and bottom edge windows.
+TEST(ResamplePictureRegion, BandsOnSeveralThreadsGiveTheBytesOfOneThread) {
+    struct Case {
+        int sw, sh, x0, y0, rw, rh, dw, dh;
+    };
+    const Case cases[] = {
+        {120, 90, 0, 0, 120, 90, 113, 85},  {120, 90, 5, 3, 110, 84, 90, 69},
+        {120, 90, 0, 0, 120, 90, 75, 56},   {120, 90, 0, 0, 120, 90, 62, 47},
+        {120, 90, 2, 1, 117, 88, 45, 34},   {300, 200, 0, 0, 300, 200, 90, 60},
+        {300, 200, 7, 0, 290, 200, 40, 27}, {40, 30, 3, 2, 20, 15, 150, 112},
+    };
+    for (const Case& c : cases) {
+        const Picture source = PhotoLikePicture(c.sw, c.sh, unsigned(c.dh));
+        Picture one(size_t(c.dw) * c.dh * 3);
+        SetResampleBandThreads(1);
+        const int status = ResamplePictureRegion(source.data(), c.sw, c.sh, one.data(), c.dw, c.dh,
+                                                 c.x0, c.y0, c.rw, c.rh);
+        ASSERT_EQ(0, status);
+        for (const int threads : {2, 3, 7}) {
+            SetResampleBandThreads(threads);
+            Picture banded(one.size());
+            const int bandedStatus = ResamplePictureRegion(source.data(), c.sw, c.sh, banded.data(),
+                                                           c.dw, c.dh, c.x0, c.y0, c.rw, c.rh);
+            SetResampleBandThreads(0);
+            ASSERT_EQ(0, bandedStatus);
+            EXPECT_EQ(one, banded) << c.rw << "x" << c.rh << " -> " << c.dw << "x" << c.dh << ", "
+                                   << threads << " threads";
+        }
     }
 }
 
