@@ -184,6 +184,96 @@ TEST(ImageProcRotateTest, PartialBlocksAreKeptByRecordingTheTurnInTheOrientation
     EXPECT_EQ(1, host->GetOrientation());
 }
 
+// The picture turned a quarter left.
+Picture TurnedLeft(const Picture& p) {
+    Picture t;
+    t.width = p.height;
+    t.height = p.width;
+    t.pixels.resize(p.pixels.size());
+    for (int y = 0; y < t.height; ++y)
+        for (int x = 0; x < t.width; ++x)
+            t.pixels[static_cast<size_t>(y) * t.width + x] = p.At(p.width - 1 - y, x);
+    return t;
+}
+
+// The processor's picture, as it is to be seen.
+Picture SeenPicture(CDibBuffer* dib) {
+    Picture p;
+    p.width = dib->m_nWidth;
+    p.height = dib->m_nHeight;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            p.pixels.push_back(SeenAt(dib, x, y));
+    return p;
+}
+
+struct MirroredTurn {
+    int code;      // a mirrored Orientation: 2, 4, 5 or 7
+    bool right;    // turned right, else left
+    int wanted;    // the Orientation of the stored picture that shows the result
+    bool lossless; // with partial blocks: whether the transform still moves whole blocks
+};
+
+void PrintTo(const MirroredTurn& c, std::ostream* os) {
+    *os << c.code << (c.right ? " right" : " left");
+}
+
+class MirroredTurnTest : public ::testing::TestWithParam<std::tuple<MirroredTurn, bool>> {};
+
+// A mirrored photo turned either way shows its seen picture turned; whole
+// blocks are transformed in the file, partial ones kept by the Orientation
+// tag unless the transform is a transpose, which moves no partial block.
+TEST_P(MirroredTurnTest, ShowsTheSeenPictureTurned) {
+    const auto& [turn, wholeBlocks] = GetParam();
+    const Picture noise =
+        wholeBlocks ? qvlt::test::NoisePicture(48, 32, 11) : qvlt::test::NoisePicture(33, 17, 12);
+    const std::string path = NewJpeg("mirrored.jpg", noise);
+    ASSERT_TRUE(qvlt::test::SetExifTag(path, "Exif.Image.Orientation", std::to_string(turn.code)));
+    Picture stored;
+    ASSERT_TRUE(qvlt::test::ReadJpeg(path, stored));
+    Proc proc = NewProc();
+    ASSERT_TRUE(proc->Open(path.c_str()));
+    const Picture seen = SeenPicture(proc->GetImage(2));
+    ASSERT_TRUE(turn.right ? proc->RotateRight(1) : proc->RotateLeft(1));
+    const Picture expected = turn.right ? TurnedRight(seen) : TurnedLeft(seen);
+
+    Proc reopened = NewProc();
+    ASSERT_TRUE(reopened->Open(path.c_str()));
+    const Picture shown = SeenPicture(reopened->GetImage(2));
+    ASSERT_EQ(expected.width, shown.width);
+    ASSERT_EQ(expected.height, shown.height);
+    EXPECT_LE(MaxDifference(expected, shown), 4); // IDCT rounding of transformed blocks
+    EXPECT_EQ(0, MaxDifference(shown, SeenPicture(proc->GetImage(2))));
+
+    Picture after;
+    ASSERT_TRUE(qvlt::test::ReadJpeg(path, after));
+    const int tag = static_cast<CTRVImageProc*>(reopened.get())->GetOrientation();
+    if (wholeBlocks || turn.lossless) {
+        EXPECT_EQ(1, tag);
+        EXPECT_EQ(expected.width, after.width);
+    } else {
+        EXPECT_EQ(turn.wanted, tag);
+        ASSERT_EQ(stored.width, after.width);
+        EXPECT_EQ(0, MaxDifference(stored, after)); // not one pixel changed
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, MirroredTurnTest,
+                         ::testing::Combine(::testing::Values(MirroredTurn{2, true, 7, false},
+                                                              MirroredTurn{2, false, 5, true},
+                                                              MirroredTurn{4, true, 5, true},
+                                                              MirroredTurn{4, false, 7, false},
+                                                              MirroredTurn{5, true, 2, false},
+                                                              MirroredTurn{5, false, 4, false},
+                                                              MirroredTurn{7, true, 4, false},
+                                                              MirroredTurn{7, false, 2, false}),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             const MirroredTurn& t = std::get<0>(info.param);
+                             return std::to_string(t.code) + (t.right ? "Right" : "Left") +
+                                    (std::get<1>(info.param) ? "WholeBlocks" : "PartialBlocks");
+                         });
+
 TEST(ImageProcCommentTest, CommentRoundTripsThroughExifAndXmp) {
     // A JPEG without any Exif block gets one.
     const std::string path = NewJpeg("comment.jpg", qvlt::test::QuadrantPicture(16, 16));
@@ -203,6 +293,24 @@ TEST(ImageProcCommentTest, CommentRoundTripsThroughExifAndXmp) {
     if (!qvlt::test::HaveExiftool()) GTEST_SKIP() << "exiftool missing";
     EXPECT_EQ("Photo 写真 2004", qvlt::test::Exiftool("-s3 -UserComment " + path));
     EXPECT_EQ("Photo 写真 2004", qvlt::test::Exiftool("-s3 -XMP-dc:Description " + path));
+}
+
+// Replacing and clearing a comment rewrite the XMP description as well; read
+// straight from the file, since the processor's reader prefers UserComment.
+TEST(ImageProcCommentTest, ReplacingAndClearingACommentChangeTheXmpDescriptionToo) {
+    if (!qvlt::test::HaveExiftool()) GTEST_SKIP() << "exiftool missing";
+    const std::string path = NewJpeg("rewritten.jpg", qvlt::test::QuadrantPicture(16, 16));
+    Proc proc = NewProc();
+    ASSERT_TRUE(proc->Open(path.c_str()));
+    for (const char* text : {"first words", "second words", ""}) {
+        CString comment(text);
+        ASSERT_TRUE(proc->WriteComment(&comment)) << text;
+        EXPECT_EQ(text, qvlt::test::Exiftool("-s3 -XMP-dc:Description " + path)) << text;
+        EXPECT_EQ(text, qvlt::test::Exiftool("-s3 -UserComment " + path)) << text;
+    }
+    // Cleared, the description is gone rather than empty.
+    EXPECT_EQ(std::string::npos,
+              qvlt::test::Exiftool("-s -XMP-dc:all " + path).find("Description"));
 }
 
 struct CommentSource {

@@ -126,6 +126,39 @@ TEST_F(Dialogs, EscapeCancelsAndTabMovesBetweenControls) {
     EXPECT_EQ(u"start", g_run.textAtOk);
 }
 
+struct Closer {
+    const char* name;
+    std::function<void()> close; // run once the modal loop is idle
+    UINT command;                // the command the dialog procedure sees
+    INT_PTR result;              // what the procedure ends the dialog with
+};
+
+void PrintTo(const Closer& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DialogClosers : public Dialogs, public ::testing::WithParamInterface<Closer> {};
+
+// The desktop's close and Escape are a cancel, Return an OK, each reaching the
+// procedure as the button's command.
+TEST_P(DialogClosers, reachTheProcedureAsTheirButtonsCommand) {
+    DialogTemplate t = Sample();
+    Script({GetParam().close});
+    EXPECT_EQ(GetParam().result, DialogBoxIndirectParamW(nullptr, t.Get(), owner_, Proc, 1234));
+    EXPECT_EQ((std::vector<UINT>{WM_INITDIALOG, GetParam().command}), g_run.seen);
+    EXPECT_FALSE(IsWindow(g_run.dialog));
+    EXPECT_TRUE(IsWindowEnabled(owner_));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, DialogClosers,
+    ::testing::Values(
+        // The backends post WM_CLOSE when the desktop closes a window.
+        Closer{"DesktopClose", [] { PostMessageW(g_run.dialog, WM_CLOSE, 0, 0); }, IDCANCEL, 22},
+        Closer{"Escape", [] { hl::PressKey(VK_ESCAPE); }, IDCANCEL, 22},
+        Closer{"Return", [] { hl::PressKey(VK_RETURN); }, IDOK, 11}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Dialogs, DialogUnitsFollowTheAverageCharacterSizeOfTheTemplateFont) {
     DialogTemplate t = Sample();
     g_run.onInit = [](HWND hwnd) {
