@@ -525,16 +525,24 @@ TEST(Gdi, DcAttributeSettersReturnTheOldValueAndFailOnBadDcs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HDC dc = CreateCompatibleDC(nullptr);
-        if (c.get) EXPECT_EQ(c.initial, c.get(dc));
+        if (c.get) {
+            EXPECT_EQ(c.initial, c.get(dc));
+        }
         EXPECT_EQ(c.initial, c.set(dc, c.value));
-        if (c.get) EXPECT_EQ(c.stored, c.get(dc));
-        if (c.refused != kNone) EXPECT_EQ(c.failed, c.set(dc, c.refused));
+        if (c.get) {
+            EXPECT_EQ(c.stored, c.get(dc));
+        }
+        if (c.refused != kNone) {
+            EXPECT_EQ(c.failed, c.set(dc, c.refused));
+        }
         EXPECT_EQ(c.stored, c.set(dc, c.value)); // unchanged by the refused value
         for (HDC bad : {stale, static_cast<HDC>(brush), static_cast<HDC>(nullptr)}) {
             SetLastError(0);
             EXPECT_EQ(c.failed, c.set(bad, c.value));
             EXPECT_EQ(DWORD(ERROR_INVALID_HANDLE), GetLastError());
-            if (c.get) EXPECT_EQ(c.failed, c.get(bad));
+            if (c.get) {
+                EXPECT_EQ(c.failed, c.get(bad));
+            }
         }
         DeleteDC(dc);
     }
