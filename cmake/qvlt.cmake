@@ -173,38 +173,29 @@ function(qvlt_walk_links target path)
 endfunction()
 
 # Keeps the module's static libraries a layered graph: their links must have no
-# cycle, and a file of one library may include a header of another module
-# folder only when the library links that folder's library (directly or
-# through others). Runs once every folder has declared its links.
+# cycle (checked here, since links change only with a configuration), and a
+# file of one library may include a header of another module folder only when
+# the library links that folder's library, directly or through others
+# (checked here and by the ctest module_includes, since includes change
+# without one). Runs once every folder has declared its links.
 function(qvlt_check_module_graph)
     get_property(modules GLOBAL PROPERTY QVLT_MODULE_LIBRARIES)
     foreach(target IN LISTS modules)
         qvlt_walk_links(${target} "")
     endforeach()
-    foreach(target IN LISTS modules)
-        get_property(folder GLOBAL PROPERTY QVLT_MODULE_FOLDER_${target})
-        file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${folder})
-        set(owner_${relative} ${target})
-    endforeach()
-    set(faults)
+    set(graph "set(QVLT_GRAPH_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")\n")
+    string(APPEND graph "set(QVLT_GRAPH_LIBRARIES \"${modules}\")\n")
     foreach(target IN LISTS modules)
         get_property(folder GLOBAL PROPERTY QVLT_MODULE_FOLDER_${target})
         get_property(closure GLOBAL PROPERTY QVLT_LINK_CLOSURE_${target})
-        file(GLOB files ${folder}/*.h ${folder}/*.cpp)
-        foreach(file IN LISTS files)
-            file(STRINGS ${file} includes REGEX "^#include \"module/")
-            foreach(line IN LISTS includes)
-                string(REGEX REPLACE "^#include \"(module/.*)/[^/]*\".*" "\\1" included "${line}")
-                set(used "${owner_${included}}")
-                if(used AND NOT used STREQUAL target AND NOT used IN_LIST closure)
-                    file(RELATIVE_PATH shown ${PROJECT_SOURCE_DIR} ${file})
-                    list(APPEND faults "${shown} (${target}) includes ${included}/ of ${used}")
-                endif()
-            endforeach()
-        endforeach()
+        list(FILTER closure INCLUDE REGEX "^qvlt_")
+        string(APPEND graph "set(QVLT_GRAPH_FOLDER_${target} \"${folder}\")\n")
+        string(APPEND graph "set(QVLT_GRAPH_CLOSURE_${target} \"${closure}\")\n")
     endforeach()
-    if(faults)
-        list(JOIN faults "\n  " text)
-        message(FATAL_ERROR "Module includes against the link order:\n  ${text}")
-    endif()
+    set(file ${PROJECT_BINARY_DIR}/ModuleGraph.cmake)
+    file(CONFIGURE OUTPUT ${file} CONTENT "${graph}" @ONLY)
+    include(${PROJECT_SOURCE_DIR}/cmake/ModuleIncludes.cmake)
+    qvlt_check_module_includes(${file})
+    add_test(NAME module_includes COMMAND ${CMAKE_COMMAND} -DQVLT_GRAPH=${file}
+        -P ${PROJECT_SOURCE_DIR}/cmake/ModuleIncludes.cmake)
 endfunction()

@@ -404,7 +404,9 @@ int CJpegMarkerParser::DecodeRows(LONG nMaxRows, std::unique_ptr<CYCbCrBuffer>& 
 
 int CJpegMarkerParser::GetBitsPerPixel() {
     if (m_spScan) return 8 * m_spScan->m_nComponents;
-    const int nBits = StartScan() == TIFF_OK ? 8 * m_spScan->m_nComponents : 24;
-    m_spScan.reset();
-    return nBits;
+    BYTE ab[3]; // Ls, Ns
+    if (m_nComponents == 0 || m_pStream->Seek(m_nScanPos) != TIFF_OK ||
+        m_pStream->Read(3, ab) != TIFF_OK)
+        return 24;
+    return 8 * ab[2];
 }

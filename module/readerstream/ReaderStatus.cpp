@@ -2,6 +2,43 @@
 
 #include <windows.h>
 
+namespace {
+
+struct CodeRow {
+    ReaderCode code;
+    const char* pszMeaning;
+};
+
+// Ended by the row with a null meaning.
+constexpr CodeRow kMeanings[] = {
+    {READER_NOTHING, "the reader refused the file"},
+    {READER_E_SYSTEM, "out of memory or a system call failed"},
+    {READER_E_UNSUPPORTED, "a variant of the format the reader does not support"},
+    {READER_E_DAMAGED, "damaged or inconsistent data"},
+    {READER_E_NOT_KIND, "not a file of the reader's kind"},
+    {READER_E_FILE, "file error"},
+    {READER_E_FILE_NOT_FOUND, "file not found"},
+    {READER_E_PATH_NOT_FOUND, "path not found"},
+    {READER_E_NOT_READY, "device not ready"},
+    {READER_E_ACCESS_DENIED, "access denied"},
+    {READER_E_INVALID_HANDLE, "invalid handle"},
+    {READER_E_INVALID_DRIVE, "invalid drive"},
+    {READER_E_NOT_SAME_DEVICE, "not the same device"},
+    {READER_E_WRITE_PROTECT, "write protected"},
+    {READER_E_WRITE_FAULT, "write fault"},
+    {READER_E_READ_FAULT, "read fault"},
+    {READER_E_END_OF_FILE, "unexpected end of file"},
+    {READER_E_SEEK, "seek failed"},
+    {READER_E_DISK_FULL, "disk full"},
+    {READER_E_FILE_EXISTS, "file exists"},
+    {READER_E_TOO_MANY_OPEN_FILES, "too many open files"},
+    {READER_E_DIRECTORY, "folder error"},
+    {READER_E_BAD_NAME, "bad path name"},
+    {0, nullptr},
+};
+
+} // namespace
+
 void ThrowReaderStatus(TiffStatus status) {
     switch (status) {
     case TIFF_OK:
@@ -80,4 +117,11 @@ void ThrowFileError() {
     default:
         throw READER_E_FILE;
     }
+}
+
+const char* DescribeReaderCode(ReaderCode code) {
+    for (const CodeRow* pRow = kMeanings; pRow->pszMeaning; ++pRow) {
+        if (pRow->code == code) return pRow->pszMeaning;
+    }
+    return code > 0 ? "directory model status" : "reader failure";
 }

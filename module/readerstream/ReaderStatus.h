@@ -8,8 +8,8 @@
 
 using ReaderCode = int;
 
-// Nothing to give: no thumbnail, no maker note, no header of the reader's kind
-// where a reader looks for an optional part.
+// Nothing to give, or a refusal without a reason: no thumbnail, no maker note,
+// a header the reader does not take.
 inline constexpr ReaderCode READER_NOTHING = 0;
 // Exhausted memory or a failed system call.
 inline constexpr ReaderCode READER_E_SYSTEM = -1;
@@ -80,3 +80,7 @@ void ThrowReaderStatus(TiffStatus status);
 // Throws the code for the thread's last system error: the READER_E_* file code
 // named beside it, READER_E_SYSTEM for short memory, else READER_E_FILE.
 [[noreturn]] void ThrowFileError();
+
+// What a thrown integer means, in a few words for tools that explain a
+// failure; positive codes are the directory model's statuses.
+const char* DescribeReaderCode(ReaderCode code);

@@ -99,6 +99,25 @@ bool Is1252Gap(uint32_t v) {
     return v == 0x81 || v == 0x8D || v == 0x8F || v == 0x90 || v == 0x9D;
 }
 
+// Single bytes of Windows 932 that glibc's table lacks: 0x80 is U+0080, 0xA0
+// and 0xFD-0xFF are the private-use U+F8F0-U+F8F3, both ways.
+constexpr struct {
+    unsigned char byte;
+    char16_t unit;
+} k932Singles[] = {{0x80, 0x0080}, {0xA0, 0xF8F0}, {0xFD, 0xF8F1}, {0xFE, 0xF8F2}, {0xFF, 0xF8F3}};
+
+char16_t Cp932Unit(unsigned char byte) {
+    for (const auto& single : k932Singles)
+        if (single.byte == byte) return single.unit;
+    return 0;
+}
+
+unsigned char Cp932Byte(char16_t unit) {
+    for (const auto& single : k932Singles)
+        if (single.unit == unit) return single.byte;
+    return 0;
+}
+
 // Decodes `in` into UTF-16. Returns false on an invalid sequence when `strict`;
 // otherwise such bytes become U+FFFD one at a time.
 bool Decode(UINT cp, const char* in, size_t len, bool strict, std::u16string& out) {
@@ -122,6 +141,8 @@ bool Decode(UINT cp, const char* in, size_t len, bool strict, std::u16string& ou
         const unsigned char bad = static_cast<unsigned char>(*src);
         if (cp == 1252 && Is1252Gap(bad)) {
             out += static_cast<char16_t>(bad);
+        } else if (cp == 932 && Cp932Unit(bad)) {
+            out += Cp932Unit(bad);
         } else if (strict) {
             SetLastError(ERROR_NO_UNICODE_TRANSLATION);
             return false;
@@ -166,6 +187,8 @@ bool Encode(UINT cp, const char16_t* in, size_t len, bool substitute,
         }
         if (cp == 1252 && Is1252Gap(unit)) {
             out += static_cast<char>(unit);
+        } else if (cp == 932 && Cp932Byte(unit)) {
+            out += static_cast<char>(Cp932Byte(unit));
         } else if (cp == CP_UTF8) {
             // Only a lone surrogate cannot be written in UTF-8.
             if (!substitute) {

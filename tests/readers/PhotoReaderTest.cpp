@@ -8,6 +8,7 @@
 #include "module/runtime/DibBuffer.h"
 #include "tests/support/JpegBuilder.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Thrown.h"
 #include "tests/support/TiffBuilder.h"
 
 #include <gtest/gtest.h>
@@ -52,15 +53,17 @@ Bytes Insert(Bytes jpeg, const Bytes& segment) {
 }
 
 // A camera file: IFD0 with Orientation, an Exif directory with
-// DateTimeOriginal, and IFD1 as given.
+// DateTimeOriginal and what `exif` adds, and IFD1 as given.
 Bytes CameraJpeg(uint16_t orientation, const std::function<void(TiffDir&)>& thumbnail,
-                 int width = 96, int height = 64) {
+                 int width = 96, int height = 64,
+                 const std::function<void(TiffDir&)>& exif = nullptr) {
     TiffBuilder tiff;
     tiff.Ifd0().Short(0x0112, {orientation});
-    tiff.Ifd0()
-        .Sub(0x8769)
-        .Undefined(0x9000, {'0', '2', '2', '0'})
-        .Ascii(0x9003, "2005:07:14 18:30:05");
+    TiffDir& exifDir = tiff.Ifd0()
+                           .Sub(0x8769)
+                           .Undefined(0x9000, {'0', '2', '2', '0'})
+                           .Ascii(0x9003, "2005:07:14 18:30:05");
+    if (exif) exif(exifDir);
     if (thumbnail) thumbnail(tiff.Ifd0().Next());
     return Insert(WithoutApp0(Encoded(width, height, 3)), BuildExifApp1(tiff.Build()));
 }
@@ -239,6 +242,142 @@ TEST_F(PhotoFiles, AProgressiveOrTruncatedJpegIsNotReadButCutPictureDataIs) {
     EXPECT_EQ(16, info.nWidth);
 }
 
+struct MakerQualityCase {
+    const char* name;
+    std::string quality; // the maker note's Quality text, NUL added
+    int expected;
+};
+
+class MakerNoteQuality : public PhotoFiles, public testing::WithParamInterface<MakerQualityCase> {};
+
+TEST_P(MakerNoteQuality, ComesFromTheMakerNoteOfACameraJpeg) {
+    const MakerQualityCase& c = GetParam();
+    const Bytes note = BuildMakerNote(TiffDir().Ascii(0x1000, c.quality));
+    const std::string path =
+        Write("quality.jpg", CameraJpeg(1, JpegThumbnail, 96, 64,
+                                        [&](TiffDir& exif) { exif.Undefined(0x927C, note); }));
+    MediumInfo info{};
+    ASSERT_EQ(0, GetMediumInfo(path, info));
+    EXPECT_EQ(c.expected, info.nQuality);
+    EXPECT_EQ(1, info.bThumbnail); // read by the Exif decoder
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, MakerNoteQuality,
+                         testing::Values(MakerQualityCase{"Basic", "BASIC  ", 0},
+                                         MakerQualityCase{"Normal", "NORMAL ", 1},
+                                         MakerQualityCase{"Fine", "FINE   ", 2},
+                                         // Compared with its padding and NUL.
+                                         MakerQualityCase{"FineUnpadded", "FINE", -1},
+                                         MakerQualityCase{"Other", "SUPER  ", -1}),
+                         [](const testing::TestParamInfo<MakerQualityCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(PhotoFiles, ASignedMakerNoteWithADamagedDirectoryFailsTheReadAnUnsignedOneDoesNot) {
+    const TiffDir quality = TiffDir().Ascii(0x1000, "FINE   ");
+    struct Case {
+        const char* signature;
+        int result;
+        int quality;
+    };
+    for (const Case& c : {Case{"VELDRIAN", -1, 0}, Case{"OTHERMKR", 0, -1}}) {
+        // The directory offset points past the note's end.
+        const Bytes note = BuildMakerNote(quality, c.signature, 4000);
+        const std::string path =
+            Write("damaged.jpg", CameraJpeg(1, JpegThumbnail, 96, 64,
+                                            [&](TiffDir& exif) { exif.Undefined(0x927C, note); }));
+        MediumInfo info{};
+        info.nWidth = 77;
+        MediumInfoDetail detail;
+        EXPECT_EQ(c.result, GetMediumInfo(path, info, &detail)) << c.signature;
+        if (c.result != 0) {
+            EXPECT_TRUE(detail.bThrown) << c.signature;
+            EXPECT_EQ(0, detail.nThrown) << c.signature;
+            EXPECT_EQ(77, info.nWidth) << c.signature;
+        } else {
+            EXPECT_EQ(96, info.nWidth) << c.signature;
+            EXPECT_EQ(c.quality, info.nQuality) << c.signature;
+        }
+    }
+}
+
+TEST_F(PhotoFiles, TheThumbnailOrientationComesFromTheThumbnailDirectoryAsOneShort) {
+    struct Case {
+        const char* name;
+        std::function<void(TiffDir&)> orientation; // added to IFD1
+        int expected;
+    };
+    const Case cases[] = {
+        {"eight", [](TiffDir& ifd1) { ifd1.Short(0x0112, {8}); }, 8},
+        {"five", [](TiffDir& ifd1) { ifd1.Short(0x0112, {5}); }, 5},
+        {"asLong", [](TiffDir& ifd1) { ifd1.Long(0x0112, {8}); }, 1},
+        {"twoShorts",
+         [](TiffDir& ifd1) {
+             ifd1.Short(0x0112, {8, 8});
+         },
+         1},
+        {"absent", [](TiffDir&) {}, 1},
+    };
+    for (const Case& c : cases) {
+        const std::string path =
+            Write(std::string(c.name) + ".jpg", CameraJpeg(3, [&](TiffDir& ifd1) {
+                      JpegThumbnail(ifd1);
+                      c.orientation(ifd1);
+                  }));
+        CJpegReader reader;
+        EXPECT_EQ(c.expected, reader.GetThumbnailOrientation(path)) << c.name;
+        EXPECT_EQ(3, reader.GetOrientation(path)) << c.name; // the main picture's own
+        EXPECT_EQ(1, reader.m_bThumbnail) << c.name;
+    }
+}
+
+// `count` APP2 segments with the given length field (payload of length - 2
+// bytes, none below 2) after the APP1 segment of a camera file.
+Bytes WithApp2(Bytes jpeg, int count, uint16_t lengthField) {
+    const size_t app1End = 4 + size_t(jpeg[4] << 8 | jpeg[5]);
+    Bytes segments;
+    for (int i = 0; i < count; ++i) {
+        segments.insert(segments.end(),
+                        {0xff, 0xe2, uint8_t(lengthField >> 8), uint8_t(lengthField)});
+        segments.resize(segments.size() + (lengthField > 2 ? lengthField - 2 : 0), uint8_t(i));
+    }
+    jpeg.insert(jpeg.begin() + app1End, segments.begin(), segments.end());
+    return jpeg;
+}
+
+TEST_F(PhotoFiles, UpTo512App2SegmentsKeepTheExifDecoderAndOneMoreFallsBackToThePlainOne) {
+    struct Case {
+        int count;
+        int thumbnail; // 1: the Exif decoder read the file
+        WORD year;
+    };
+    for (const Case& c : {Case{512, 1, 2005}, Case{513, 0, 0}}) {
+        const std::string path =
+            Write("app2.jpg", WithApp2(CameraJpeg(1, JpegThumbnail), c.count, 6));
+        MediumInfo info{};
+        ASSERT_EQ(0, GetMediumInfo(path, info)) << c.count;
+        EXPECT_EQ(96, info.nWidth) << c.count;
+        EXPECT_EQ(c.thumbnail, info.bThumbnail) << c.count;
+        EXPECT_EQ(c.year, info.stShotTime.wYear) << c.count;
+    }
+}
+
+TEST_F(PhotoFiles, AnApp2WithALengthBelowTwoIsRefusedByBothDecodersPreScan) {
+    // The Exif decoder's own rule for a length of 0 is never reached: the
+    // pre-scan that both decoders run first finds no marker where the
+    // segment's length sends it.
+    for (const uint16_t length : {uint16_t{0}, uint16_t{1}}) {
+        const std::string path =
+            Write("app2zero.jpg", WithApp2(CameraJpeg(1, JpegThumbnail), 1, length));
+        MediumInfo info{};
+        info.nWidth = 77;
+        MediumInfoDetail detail;
+        EXPECT_EQ(-1, GetMediumInfo(path, info, &detail)) << length;
+        EXPECT_EQ(-5001, detail.nThrown) << length;
+        EXPECT_EQ(77, info.nWidth) << length;
+    }
+}
+
 Bytes Bmp(int32_t width, int32_t height, uint32_t headerSize = 40, char second = 'M') {
     Bytes b = {'B', static_cast<uint8_t>(second)};
     auto le = [&](uint32_t v, int n) {
@@ -291,11 +430,64 @@ INSTANTIATE_TEST_SUITE_P(
                     BmpCase{"TopDown", Bmp(640, -480), 0, 640, 480, 24},
                     BmpCase{"CoreHeader", Bmp(300, 200, 12), 0, 300, 200, 8},
                     BmpCase{"WrongSignature", Bmp(640, 480, 40, 'A'), -1, 0, 0, 0},
+                    BmpCase{"Version4Header", Bmp(640, 480, 108), -1, 0, 0, 0},
                     BmpCase{"Version5Header", Bmp(640, 480, 124), -1, 0, 0, 0},
                     BmpCase{"ZeroWidth", Bmp(0, 480), -1, 0, 0, 0},
                     BmpCase{"ZeroHeight", Bmp(640, 0), -1, 0, 0, 0},
                     BmpCase{"TenBytes", Bytes(10, 'B'), -1, 0, 0, 0}),
     [](const testing::TestParamInfo<BmpCase>& info) { return std::string(info.param.name); });
+
+// A 3 x 2 picture, blue-green-red triples, top row first: rows of 9 bytes,
+// so every stored row carries 3 bytes of padding.
+const Bytes kTopRow = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+const Bytes kBottomRow = {11, 12, 13, 14, 15, 16, 17, 18, 19};
+
+// The picture as a 24-bit BMP: bottom-up (positive height) or top-down.
+Bytes BmpPicture(bool topDown, uint32_t headerSize = 40) {
+    Bytes b = Bmp(3, topDown ? -2 : 2, headerSize);
+    const Bytes padding = {0xEE, 0xEE, 0xEE};
+    for (const Bytes* row :
+         topDown ? std::vector{&kTopRow, &kBottomRow} : std::vector{&kBottomRow, &kTopRow}) {
+        b.insert(b.end(), row->begin(), row->end());
+        b.insert(b.end(), padding.begin(), padding.end());
+    }
+    return b;
+}
+
+TEST_F(PhotoFiles, ABmpPictureLoadsTopRowFirstWhicheverWayItIsStored) {
+    for (const bool topDown : {false, true}) {
+        const std::string path =
+            Write(topDown ? "topdown.bmp" : "bottomup.bmp", BmpPicture(topDown));
+        CBmpReader reader;
+        CDibBuffer picture;
+        reader.LoadPicture(path, picture);
+        ASSERT_EQ(3, picture.m_nWidth) << topDown;
+        ASSERT_EQ(2, picture.m_nHeight) << topDown;
+        ASSERT_EQ(24, picture.m_nBitsPerPixel) << topDown;
+        const BYTE* row0 = picture.m_pPixels;
+        const BYTE* row1 = picture.m_pPixels + picture.m_nStride;
+        EXPECT_EQ(kTopRow, Bytes(row0, row0 + 9)) << topDown;
+        EXPECT_EQ(kBottomRow, Bytes(row1, row1 + 9)) << topDown;
+    }
+}
+
+TEST_F(PhotoFiles, ABmpWhosePixelsAreCutShortOrWithA108ByteHeaderLoadsNoPicture) {
+    Bytes cut = BmpPicture(false);
+    cut.pop_back();
+    const Bytes version4 = BmpPicture(false, 108);
+    struct Case {
+        const char* name;
+        const Bytes& bytes;
+        int thrown;
+    };
+    for (const Case& c : {Case{"cut", cut, kNothingThrown}, Case{"version4", version4, 0}}) {
+        const std::string path = Write(std::string(c.name) + ".bmp", c.bytes);
+        CBmpReader reader;
+        CDibBuffer picture;
+        EXPECT_EQ(c.thrown, Thrown([&] { reader.LoadPicture(path, picture); })) << c.name;
+        EXPECT_EQ(nullptr, picture.m_pPixels) << c.name;
+    }
+}
 
 TEST_F(PhotoFiles, AQbmFileIsReadAsABitmap) {
     MediumInfo info{};

@@ -155,3 +155,26 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"\\", "", false, "\\\\?\\\\"}, PathCase{"", "", false, "\\\\?\\"}));
 
 } // namespace
+
+TEST_F(ACodePageConversion, takesACodePage932LeadByteWithItsTrailAndAnyOtherByteAlone) {
+    QvltSetCodePageForTesting(932);
+    // Lead bytes are 0x81-0x9F and 0xE0-0xFC: with 'A' they are one character
+    // of three UTF-8 bytes; any other byte is one character before the 'A'.
+    const struct {
+        unsigned char byte;
+        bool lead;
+    } rows[] = {{0x80, false}, {0x81, true}, {0x9F, true}, {0xA0, false},
+                {0xDF, false}, {0xE0, true}, {0xFC, true}, {0xFD, false}};
+    for (const auto& row : rows) {
+        const std::string text = {static_cast<char>(row.byte), 'A'};
+        const std::string utf8 = AnsiToUtf8(text);
+        if (row.lead) {
+            EXPECT_EQ(3u, utf8.size()) << std::hex << int(row.byte);
+            EXPECT_NE('A', utf8.back()) << std::hex << int(row.byte);
+        } else {
+            ASSERT_GE(utf8.size(), 3u) << std::hex << int(row.byte);
+            EXPECT_EQ('A', utf8.back()) << std::hex << int(row.byte);
+            EXPECT_EQ(text, Utf8ToAnsi(utf8)) << std::hex << int(row.byte);
+        }
+    }
+}

@@ -5,6 +5,7 @@
 // reader's thumbnail or whole picture is written as PNG, or as a 24-bit BMP
 // when the name ends in .bmp.
 #include "module/readers/table/MediumTypeTable.h"
+#include "module/readerstream/ReaderStatus.h"
 #include "module/runtime/DibBuffer.h"
 #include "tools/scaledib/PictureFile.h"
 
@@ -30,60 +31,6 @@ int Usage() {
                  "  --thumbnail / --picture write the embedded thumbnail / whole picture as PNG\n"
                  "  (a 24-bit BMP when the name ends in .bmp)\n");
     return 2;
-}
-
-// What an integer thrown by a reader means.
-const char* DescribeReaderCode(int code) {
-    switch (code) {
-    case 0:
-        return "the reader refused the file";
-    case -1:
-        return "out of memory or a system call failed";
-    case -5000:
-        return "a variant of the format the reader does not support";
-    case -5001:
-        return "damaged or inconsistent data";
-    case -5002:
-        return "not a file of the reader's kind";
-    case -6000:
-        return "file error";
-    case -6001:
-        return "file not found";
-    case -6002:
-        return "path not found";
-    case -6003:
-        return "device not ready";
-    case -6004:
-        return "access denied";
-    case -6005:
-        return "invalid handle";
-    case -6006:
-        return "invalid drive";
-    case -6007:
-        return "not the same device";
-    case -6008:
-        return "write protected";
-    case -6009:
-        return "write fault";
-    case -6010:
-        return "read fault";
-    case -6011:
-        return "unexpected end of file";
-    case -6012:
-        return "seek failed";
-    case -6013:
-        return "disk full";
-    case -6014:
-        return "file exists";
-    case -6015:
-        return "too many open files";
-    case -6016:
-        return "folder error";
-    case -6017:
-        return "bad path name";
-    default:
-        return code > 0 ? "directory model status" : "reader failure";
-    }
 }
 
 std::string JsonString(const std::string& text) {

@@ -58,6 +58,13 @@ std::string Corners(CDibBuffer* dib) {
             Quadrant(SeenAt(dib, w - 2, h - 2)), Quadrant(SeenAt(dib, 1, h - 2))};
 }
 
+// The four corner pixels themselves, for pictures too small for Corners.
+std::string ExactCorners(CDibBuffer* dib) {
+    const int w = dib->m_nWidth, h = dib->m_nHeight;
+    return {Quadrant(SeenAt(dib, 0, 0)), Quadrant(SeenAt(dib, w - 1, 0)),
+            Quadrant(SeenAt(dib, w - 1, h - 1)), Quadrant(SeenAt(dib, 0, h - 1))};
+}
+
 std::string NewJpeg(const std::string& name, const Picture& pic) {
     const std::string path = qvlt::test::MakeTempFolder("proc") + "/" + name;
     EXPECT_TRUE(qvlt::test::WriteJpeg(path, pic));
@@ -184,6 +191,96 @@ TEST(ImageProcRotateTest, PartialBlocksAreKeptByRecordingTheTurnInTheOrientation
     EXPECT_EQ(1, host->GetOrientation());
 }
 
+// The picture turned a quarter left.
+Picture TurnedLeft(const Picture& p) {
+    Picture t;
+    t.width = p.height;
+    t.height = p.width;
+    t.pixels.resize(p.pixels.size());
+    for (int y = 0; y < t.height; ++y)
+        for (int x = 0; x < t.width; ++x)
+            t.pixels[static_cast<size_t>(y) * t.width + x] = p.At(p.width - 1 - y, x);
+    return t;
+}
+
+// The processor's picture, as it is to be seen.
+Picture SeenPicture(CDibBuffer* dib) {
+    Picture p;
+    p.width = dib->m_nWidth;
+    p.height = dib->m_nHeight;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            p.pixels.push_back(SeenAt(dib, x, y));
+    return p;
+}
+
+struct MirroredTurn {
+    int code;      // a mirrored Orientation: 2, 4, 5 or 7
+    bool right;    // turned right, else left
+    int wanted;    // the Orientation of the stored picture that shows the result
+    bool lossless; // with partial blocks: whether the transform still moves whole blocks
+};
+
+void PrintTo(const MirroredTurn& c, std::ostream* os) {
+    *os << c.code << (c.right ? " right" : " left");
+}
+
+class MirroredTurnTest : public ::testing::TestWithParam<std::tuple<MirroredTurn, bool>> {};
+
+// A mirrored photo turned either way shows its seen picture turned; whole
+// blocks are transformed in the file, partial ones kept by the Orientation
+// tag unless the transform is a transpose, which moves no partial block.
+TEST_P(MirroredTurnTest, ShowsTheSeenPictureTurned) {
+    const auto& [turn, wholeBlocks] = GetParam();
+    const Picture noise =
+        wholeBlocks ? qvlt::test::NoisePicture(48, 32, 11) : qvlt::test::NoisePicture(33, 17, 12);
+    const std::string path = NewJpeg("mirrored.jpg", noise);
+    ASSERT_TRUE(qvlt::test::SetExifTag(path, "Exif.Image.Orientation", std::to_string(turn.code)));
+    Picture stored;
+    ASSERT_TRUE(qvlt::test::ReadJpeg(path, stored));
+    Proc proc = NewProc();
+    ASSERT_TRUE(proc->Open(path.c_str()));
+    const Picture seen = SeenPicture(proc->GetImage(2));
+    ASSERT_TRUE(turn.right ? proc->RotateRight(1) : proc->RotateLeft(1));
+    const Picture expected = turn.right ? TurnedRight(seen) : TurnedLeft(seen);
+
+    Proc reopened = NewProc();
+    ASSERT_TRUE(reopened->Open(path.c_str()));
+    const Picture shown = SeenPicture(reopened->GetImage(2));
+    ASSERT_EQ(expected.width, shown.width);
+    ASSERT_EQ(expected.height, shown.height);
+    EXPECT_LE(MaxDifference(expected, shown), 4); // IDCT rounding of transformed blocks
+    EXPECT_EQ(0, MaxDifference(shown, SeenPicture(proc->GetImage(2))));
+
+    Picture after;
+    ASSERT_TRUE(qvlt::test::ReadJpeg(path, after));
+    const int tag = static_cast<CTRVImageProc*>(reopened.get())->GetOrientation();
+    if (wholeBlocks || turn.lossless) {
+        EXPECT_EQ(1, tag);
+        EXPECT_EQ(expected.width, after.width);
+    } else {
+        EXPECT_EQ(turn.wanted, tag);
+        ASSERT_EQ(stored.width, after.width);
+        EXPECT_EQ(0, MaxDifference(stored, after)); // not one pixel changed
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, MirroredTurnTest,
+                         ::testing::Combine(::testing::Values(MirroredTurn{2, true, 7, false},
+                                                              MirroredTurn{2, false, 5, true},
+                                                              MirroredTurn{4, true, 5, true},
+                                                              MirroredTurn{4, false, 7, false},
+                                                              MirroredTurn{5, true, 2, false},
+                                                              MirroredTurn{5, false, 4, false},
+                                                              MirroredTurn{7, true, 4, false},
+                                                              MirroredTurn{7, false, 2, false}),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             const MirroredTurn& t = std::get<0>(info.param);
+                             return std::to_string(t.code) + (t.right ? "Right" : "Left") +
+                                    (std::get<1>(info.param) ? "WholeBlocks" : "PartialBlocks");
+                         });
+
 TEST(ImageProcCommentTest, CommentRoundTripsThroughExifAndXmp) {
     // A JPEG without any Exif block gets one.
     const std::string path = NewJpeg("comment.jpg", qvlt::test::QuadrantPicture(16, 16));
@@ -203,6 +300,24 @@ TEST(ImageProcCommentTest, CommentRoundTripsThroughExifAndXmp) {
     if (!qvlt::test::HaveExiftool()) GTEST_SKIP() << "exiftool missing";
     EXPECT_EQ("Photo 写真 2004", qvlt::test::Exiftool("-s3 -UserComment " + path));
     EXPECT_EQ("Photo 写真 2004", qvlt::test::Exiftool("-s3 -XMP-dc:Description " + path));
+}
+
+// Replacing and clearing a comment rewrite the XMP description as well; read
+// straight from the file, since the processor's reader prefers UserComment.
+TEST(ImageProcCommentTest, ReplacingAndClearingACommentChangeTheXmpDescriptionToo) {
+    if (!qvlt::test::HaveExiftool()) GTEST_SKIP() << "exiftool missing";
+    const std::string path = NewJpeg("rewritten.jpg", qvlt::test::QuadrantPicture(16, 16));
+    Proc proc = NewProc();
+    ASSERT_TRUE(proc->Open(path.c_str()));
+    for (const char* text : {"first words", "second words", ""}) {
+        CString comment(text);
+        ASSERT_TRUE(proc->WriteComment(&comment)) << text;
+        EXPECT_EQ(text, qvlt::test::Exiftool("-s3 -XMP-dc:Description " + path)) << text;
+        EXPECT_EQ(text, qvlt::test::Exiftool("-s3 -UserComment " + path)) << text;
+    }
+    // Cleared, the description is gone rather than empty.
+    EXPECT_EQ(std::string::npos,
+              qvlt::test::Exiftool("-s -XMP-dc:all " + path).find("Description"));
 }
 
 struct CommentSource {
@@ -443,6 +558,51 @@ TEST(ImageProcFormatTest, TiffOpensWithItsOrientationAndTurnsByTheTag) {
     EXPECT_STREQ("scanned page", back);
 }
 
+// TinyTiff's file in Motorola byte order: every 16- and 32-bit field swapped.
+std::string TinyTiffMotorola(int orientation) {
+    std::string t = TinyTiff(orientation);
+    auto swap16 = [&](size_t at) { std::swap(t[at], t[at + 1]); };
+    auto swap32 = [&](size_t at) {
+        std::swap(t[at], t[at + 3]);
+        std::swap(t[at + 1], t[at + 2]);
+    };
+    t[0] = t[1] = 'M';
+    swap16(2);
+    swap32(4);
+    swap16(8);
+    for (size_t e = 0; e < 10; ++e) {
+        const size_t at = 10 + 12 * e;
+        const uint16_t type = static_cast<uint8_t>(t[at + 2]);
+        const uint32_t count = static_cast<uint8_t>(t[at + 4]);
+        swap16(at);
+        swap16(at + 2);
+        swap32(at + 4);
+        // A single SHORT sits in the first two bytes of the value field.
+        if (type == 3 && count == 1) {
+            swap16(at + 8);
+        } else {
+            swap32(at + 8);
+        }
+    }
+    swap32(10 + 12 * 10);
+    for (size_t i = 0; i < 3; ++i)
+        swap16(10 + 12 * 10 + 4 + 2 * i);
+    return t;
+}
+
+TEST(ImageProcFormatTest, AMotorolaTiffShowsTheSamePictureAsAnIntelOne) {
+    const std::string dir = qvlt::test::MakeTempFolder("tiff-mm");
+    qvlt::test::WriteBytes(dir + "/intel.tif", TinyTiff(6));
+    qvlt::test::WriteBytes(dir + "/motorola.tif", TinyTiffMotorola(6));
+    Proc intel = NewProc(), motorola = NewProc();
+    ASSERT_TRUE(intel->Open((dir + "/intel.tif").c_str()));
+    ASSERT_TRUE(motorola->Open((dir + "/motorola.tif").c_str()));
+    const Picture seen = SeenPicture(motorola->GetImage(2));
+    EXPECT_EQ(2, seen.width); // turned by its Orientation 6
+    EXPECT_EQ('W', Quadrant(seen.At(0, 0)));
+    EXPECT_EQ(0, MaxDifference(SeenPicture(intel->GetImage(2)), seen));
+}
+
 struct BadCase {
     const char* name;
     std::string bytes;
@@ -485,6 +645,57 @@ std::string BmpHeader(int32_t w, int32_t h, uint16_t bpp, uint32_t offBits) {
     for (int i = 0; i < 6; ++i)
         u32(0);
     return b;
+}
+
+// A 24-bit BMP of 4 x 2 pixels, stored bottom row first: red red green green
+// over white white blue blue, as seen.
+std::string TinyBmp() {
+    std::string b = BmpHeader(4, 2, 24, 54);
+    const uint8_t rows[2][4][3] = {{{255, 255, 255}, {255, 255, 255}, {210, 0, 0}, {210, 0, 0}},
+                                   {{0, 0, 220}, {0, 0, 220}, {0, 200, 0}, {0, 200, 0}}};
+    b.append(reinterpret_cast<const char*>(rows), sizeof rows); // blue, green, red
+    return b;
+}
+
+// BMP holds no tags: a turn rewrites its pixels, a comment is refused.
+TEST(ImageProcFormatTest, ABmpTurnsItsPixelsAndRefusesAComment) {
+    const std::string path = qvlt::test::MakeTempFolder("bmp") + "/tiny.bmp";
+    qvlt::test::WriteBytes(path, TinyBmp());
+    Proc proc = NewProc();
+    ASSERT_TRUE(proc->Open(path.c_str()));
+    EXPECT_EQ("RGBW", ExactCorners(proc->GetImage(2)));
+    CString comment("no room");
+    EXPECT_FALSE(proc->WriteComment(&comment));
+    EXPECT_EQ(-4, proc->GetError());
+    EXPECT_EQ(TinyBmp(), qvlt::test::ReadBytes(path));
+
+    ASSERT_TRUE(proc->RotateRight(1));
+    EXPECT_EQ(0, proc->GetError());
+    Proc again = NewProc();
+    ASSERT_TRUE(again->Open(path.c_str()));
+    EXPECT_EQ(2, again->GetImage(2)->m_nWidth);
+    EXPECT_EQ(4, again->GetImage(2)->m_nHeight);
+    EXPECT_EQ("WRGB", ExactCorners(again->GetImage(2)));
+    EXPECT_EQ(1, static_cast<CTRVImageProc*>(again.get())->GetOrientation());
+}
+
+// Before a photo is open every operation reports the failed open.
+TEST(ImageProcFormatTest, AProcessorWithoutAPhotoRefusesEveryOperation) {
+    Proc proc = NewProc();
+    EXPECT_FALSE(proc->IsLoaded());
+    EXPECT_FALSE(proc->IsDrawable());
+    EXPECT_EQ(nullptr, proc->GetImage(2));
+    EXPECT_FALSE(proc->RotateRight(1));
+    EXPECT_EQ(-2, proc->GetError());
+    proc->SetError(0);
+    CString comment("x");
+    EXPECT_FALSE(proc->WriteComment(&comment));
+    EXPECT_EQ(-2, proc->GetError());
+    proc->SetError(0);
+    SYSTEMTIME st;
+    EXPECT_FALSE(proc->ReadDateAndComment(&st, &comment));
+    EXPECT_EQ(-2, proc->GetError());
+    EXPECT_FALSE(proc->WriteComment(nullptr));
 }
 
 INSTANTIATE_TEST_SUITE_P(

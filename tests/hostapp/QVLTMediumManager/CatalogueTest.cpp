@@ -126,6 +126,50 @@ TEST_F(CatalogueScanTest, RescanFollowsFilesAddedChangedAndRemoved) {
     EXPECT_EQ(4u, r.nFiles);
 }
 
+// Rewrites the shooting year in the file's bytes, keeping its size.
+void PatchYear(const std::string& path, const std::string& from, const std::string& to) {
+    std::string bytes = qvlt::test::ReadBytes(path);
+    const size_t at = bytes.find(from + ":05:06 07:08:09");
+    ASSERT_NE(std::string::npos, at) << from;
+    bytes.replace(at, to.size(), to);
+    qvlt::test::WriteBytes(path, bytes);
+}
+
+// A file is read again when either its modification time or its size
+// differs from what the catalogue holds.
+TEST_F(CatalogueScanTest, RescanReadsAFileAgainWhenItsTimeOrItsSizeAlone) {
+    const std::string shot = m_lib + "/2004/05/shot.jpg";
+    const long long before = 1100000000;
+    qvlt::test::SetMtime(shot, before);
+    CQDRCatalogue cat;
+    ASSERT_TRUE(cat.Open(m_db));
+    ASSERT_TRUE(cat.ScanFolder(m_lib));
+    ASSERT_EQ(2004, DateOf(cat.FindItem(shot)).wYear);
+
+    // Same size, another time.
+    PatchYear(shot, "2004", "1998");
+    qvlt::test::SetMtime(shot, before + 60);
+    CQDRCatalogue::ScanResult r;
+    ASSERT_TRUE(cat.ScanFolder(m_lib, &r));
+    EXPECT_EQ(1u, r.nUpdated);
+    EXPECT_EQ(1998, DateOf(cat.FindItem(shot)).wYear);
+
+    // Another size, the same time.
+    PatchYear(shot, "1998", "1997");
+    qvlt::test::WriteBytes(shot, qvlt::test::ReadBytes(shot) + std::string(16, '\0'));
+    qvlt::test::SetMtime(shot, before + 60);
+    ASSERT_TRUE(cat.ScanFolder(m_lib, &r));
+    EXPECT_EQ(1u, r.nUpdated);
+    EXPECT_EQ(1997, DateOf(cat.FindItem(shot)).wYear);
+
+    // Neither changed: the bytes are not read again.
+    PatchYear(shot, "1997", "1996");
+    qvlt::test::SetMtime(shot, before + 60);
+    ASSERT_TRUE(cat.ScanFolder(m_lib, &r));
+    EXPECT_EQ(0u, r.nUpdated);
+    EXPECT_EQ(1997, DateOf(cat.FindItem(shot)).wYear);
+}
+
 TEST_F(CatalogueScanTest, DatabaseIsInWalModeAtTheLatestSchemaVersion) {
     CQDRCatalogue cat;
     ASSERT_TRUE(cat.Open(m_db));

@@ -196,3 +196,33 @@ TEST(CodePage, settingNamesTheProcessCodePageBeforeTheLocale) {
     EXPECT_EQ(932u, qvlt::ChooseProcessCodePage());
     unsetenv("QVLT_CODEPAGE");
 }
+
+// The lead bytes of code page 932 are 0x81-0x9F and 0xE0-0xFC; every other
+// byte is a character of its own, so the byte after it is read alone.
+struct LeadByteCase {
+    unsigned char byte;
+    bool lead;
+};
+
+constexpr LeadByteCase kCp932LeadLimits[] = {{0x80, false}, {0x81, true},  {0x9F, true},
+                                             {0xA0, false}, {0xDF, false}, {0xE0, true},
+                                             {0xFC, true},  {0xFD, false}};
+
+TEST(CodePage932, takesTheByteAfterALeadByteAsItsTrailAndNoOtherByte) {
+    for (const LeadByteCase& c : kCp932LeadLimits) {
+        const std::string bytes = {static_cast<char>(c.byte), 'A'};
+        const std::u16string wide = ToWide(932, bytes);
+        EXPECT_EQ(c.lead, IsDBCSLeadByteEx(932, c.byte) != FALSE) << std::hex << int(c.byte);
+        if (c.lead) {
+            ASSERT_EQ(1u, wide.size()) << std::hex << int(c.byte);
+            EXPECT_NE(u'A', wide[0]);
+        } else {
+            ASSERT_EQ(2u, wide.size()) << std::hex << int(c.byte);
+            EXPECT_EQ(u'A', wide[1]);
+            // A byte of its own is a character, also when invalid ones are refused.
+            EXPECT_EQ(2u, ToWide(932, bytes, MB_ERR_INVALID_CHARS).size())
+                << std::hex << int(c.byte);
+            EXPECT_EQ(bytes, ToBytes(932, wide)) << std::hex << int(c.byte);
+        }
+    }
+}

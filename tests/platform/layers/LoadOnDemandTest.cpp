@@ -1,6 +1,6 @@
 // The heavy libraries stay out of a process until it needs them: windows on
-// the headless backend load no SDL, and only the first multimedia stream
-// loads FFmpeg.
+// the headless backend load no SDL, only the first multimedia stream loads
+// FFmpeg, only the first whole-picture decode the JPEG and TIFF codecs.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -25,11 +25,14 @@ bool Mapped(const std::string& leaf) {
 
 const char* const kSdl[] = {"libqvlt_platform_sdl.so", "libSDL2"};
 const char* const kFfmpeg[] = {"libqvlt_platform_mediaprobe.so", "libavformat", "libavcodec"};
+const char* const kCodecs[] = {"libqvlt_platform_imagecodec.so", "libturbojpeg", "libtiff"};
 
 } // namespace
 
 TEST(LoadOnDemand, WindowsWithoutADisplayLoadNoSdlAndOnlyAMultimediaStreamLoadsFfmpeg) {
     ASSERT_TRUE(Mapped("libqvlt_platform.so")); // the maps are read right
+    for (const char* library : kCodecs)
+        EXPECT_FALSE(Mapped(library)) << library;
     for (const char* library : kSdl)
         EXPECT_FALSE(Mapped(library)) << library;
     for (const char* library : kFfmpeg)
