@@ -1,0 +1,69 @@
+// The video renderer's window: a child of the owner the graph is given, which
+// paints the newest decoded frame stretched over its client area.
+//
+// Threads: frames arrive on GStreamer's streaming threads, which only copy
+// the frame under the store's lock and post a message to the window; the
+// window's own thread invalidates and paints. No streaming or bus thread ever
+// calls a window procedure.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace qvlt::media {
+
+// The newest frame, 32-bit blue-green-red-x rows top-down, shared by the
+// graph, its streaming threads and the window.
+struct FrameStore {
+    std::mutex lock;
+    int width = 0;
+    int height = 0;
+    int parN = 1; // pixel aspect ratio of the stream
+    int parD = 1;
+    std::vector<uint32_t> pixels;
+    uint64_t frames = 0; // frames delivered so far
+    HWND window = nullptr;
+    bool posted = false; // a repaint request is on its way
+
+    // Called on a streaming thread: keeps the frame and asks the window to
+    // repaint. rows are `stride` bytes apart.
+    void Deliver(const uint8_t* rows, int stride, int frameWidth, int frameHeight, int aspectN,
+                 int aspectD);
+};
+
+class CVideoRenderer {
+public:
+    explicit CVideoRenderer(std::shared_ptr<FrameStore> frames) : m_frames(std::move(frames)) {}
+    ~CVideoRenderer();
+    CVideoRenderer(const CVideoRenderer&) = delete;
+    CVideoRenderer& operator=(const CVideoRenderer&) = delete;
+
+    // Makes the window a child of owner (created on the calling thread, which
+    // then paints it); null owner destroys it.
+    HRESULT SetOwner(HWND owner);
+    HWND Owner() const { return m_owner; }
+    HWND Window() const { return m_window; }
+    // Style bits other than visibility; WS_VISIBLE stays under SetVisible.
+    void SetStyle(LONG style);
+    LONG Style() const { return m_style; }
+    void SetVisible(bool visible);
+    bool Visible() const { return m_visible; }
+    void SetPosition(const RECT& rect);
+    RECT Position() const { return m_rect; }
+
+private:
+    void Destroy();
+
+    std::shared_ptr<FrameStore> m_frames;
+    HWND m_owner = nullptr;
+    HWND m_window = nullptr;
+    LONG m_style = WS_CHILD | WS_CLIPSIBLINGS;
+    bool m_visible = true;
+    RECT m_rect{0, 0, 0, 0};
+};
+
+} // namespace qvlt::media
