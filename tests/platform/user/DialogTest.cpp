@@ -264,6 +264,55 @@ TEST_F(Dialogs, DialogUnitsFollowTheAverageCharacterSizeOfTheTemplateFont) {
     EXPECT_EQ(5, DialogBoxIndirectParamW(nullptr, t.Get(), owner_, Proc, 1234));
 }
 
+std::vector<int> g_commands;
+
+INT_PTR CALLBACK CommandProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM) {
+    if (msg == WM_COMMAND) {
+        g_commands.push_back(LOWORD(wp));
+        if (LOWORD(wp) == IDCANCEL) EndDialog(hwnd, 3);
+        return TRUE;
+    }
+    return msg == WM_INITDIALOG;
+}
+
+TEST_F(Dialogs, ItemsKeepTheirStylesAsWrittenHiddenAndDisabledAlike) {
+    constexpr int kHidden = 200, kDisabled = 201, kHiddenDisabled = 202, kShown = 203;
+    DialogTemplate t(WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 200, 80, u"Items", u"MS Shell Dlg",
+                     8);
+    t.AddAsWritten(u"BUTTON", kHidden, u"hidden", WS_TABSTOP, 5, 5, 40, 14)
+        .AddAsWritten(u"BUTTON", kDisabled, u"disabled", WS_TABSTOP | WS_VISIBLE | WS_DISABLED, 50,
+                      5, 40, 14)
+        .AddAsWritten(u"BUTTON", kHiddenDisabled, u"both", WS_TABSTOP | WS_DISABLED | BS_OWNERDRAW,
+                      95, 5, 40, 14)
+        .Add(u"BUTTON", kShown, u"shown", WS_TABSTOP, 140, 5, 40, 14);
+    g_commands.clear();
+    HWND dlg = CreateDialogIndirectParamW(nullptr, t.Get(), owner_, CommandProc, 0);
+    ASSERT_NE(nullptr, dlg);
+    struct Expect {
+        int id;
+        bool visible, enabled;
+    };
+    for (Expect e : {Expect{kHidden, false, true}, Expect{kDisabled, true, false},
+                     Expect{kHiddenDisabled, false, false}, Expect{kShown, true, true}}) {
+        HWND item = GetDlgItem(dlg, e.id);
+        ASSERT_NE(nullptr, item) << e.id;
+        EXPECT_EQ(e.visible, IsWindowVisible(item) != FALSE) << e.id;
+        EXPECT_EQ(e.enabled, IsWindowEnabled(item) != FALSE) << e.id;
+    }
+    // The first tab stop is the one item that is visible and enabled.
+    EXPECT_EQ(GetDlgItem(dlg, kShown), GetFocus());
+    // Clicks on hidden or disabled items do not command anything.
+    for (int id : {kHidden, kDisabled, kHiddenDisabled, kShown})
+        hl::Click(GetDlgItem(dlg, id), 4, 4);
+    hl::PumpUntilIdle();
+    EXPECT_EQ((std::vector<int>{kShown}), g_commands);
+    // Shown later, a disabled item stays disabled.
+    ShowWindow(GetDlgItem(dlg, kHiddenDisabled), SW_SHOW);
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(dlg, kHiddenDisabled)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, kHiddenDisabled)));
+    DestroyWindow(dlg);
+}
+
 TEST_F(Dialogs, ADialogRegisteredAsAResourceIsFoundByItsNumber) {
     static DialogTemplate t = Sample();
     HMODULE self = QvltModuleFromAddress(&t);
