@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,9 +25,11 @@ inline std::vector<std::string>& Log() {
 
 // Registers `t` as dialog `id` of the test program; the template lives on.
 inline void RegisterDialog(int id, const qvlt::user::DialogTemplate& t) {
-    auto* kept = new qvlt::user::DialogTemplate(t); // resources are not copied
+    // Resources are not copied: the templates stay for the whole process.
+    static auto* kept = new std::list<qvlt::user::DialogTemplate>;
+    const qvlt::user::DialogTemplate& held = kept->emplace_back(t);
     ASSERT_TRUE(QvltRegisterResource(AfxGetResourceHandle(), RT_DIALOG, MAKEINTRESOURCE(id),
-                                     kept->Get(), DWORD(kept->Size())));
+                                     held.Get(), DWORD(held.Size())));
 }
 
 class AfxTest : public ::testing::Test {
