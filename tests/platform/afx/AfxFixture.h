@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <gtest/gtest.h>
-#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,11 +24,13 @@ inline std::vector<std::string>& Log() {
 
 // Registers `t` as dialog `id` of the test program; the template lives on.
 inline void RegisterDialog(int id, const qvlt::user::DialogTemplate& t) {
-    // Resources are not copied: the templates stay for the whole process.
-    static auto* kept = new std::list<qvlt::user::DialogTemplate>;
-    const qvlt::user::DialogTemplate& held = kept->emplace_back(t);
+    // Resources are not copied: the templates stay reachable to the end, so the
+    // leak checker (which also runs at test discovery) sees no leak.
+    static std::vector<std::unique_ptr<qvlt::user::DialogTemplate>> templates;
+    templates.push_back(std::make_unique<qvlt::user::DialogTemplate>(t));
+    auto* kept = templates.back().get();
     ASSERT_TRUE(QvltRegisterResource(AfxGetResourceHandle(), RT_DIALOG, MAKEINTRESOURCE(id),
-                                     held.Get(), DWORD(held.Size())));
+                                     kept->Get(), DWORD(kept->Size())));
 }
 
 class AfxTest : public ::testing::Test {
