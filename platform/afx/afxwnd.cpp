@@ -338,6 +338,10 @@ CWnd* CWnd::GetParent() const {
     return FromHandle(::GetParent(m_hWnd));
 }
 
+CWnd* CWnd::SetParent(CWnd* pWndNewParent) {
+    return FromHandle(::SetParent(m_hWnd, pWndNewParent ? pWndNewParent->m_hWnd : nullptr));
+}
+
 CWnd* CWnd::GetTopLevelParent() const {
     HWND h = m_hWnd;
     while (h && (::GetWindowLongW(h, GWL_STYLE) & WS_CHILD))

@@ -5,9 +5,6 @@
 
 #include "afx/afxobject.h"
 
-#ifndef WM_MOUSELEAVE
-#define WM_MOUSELEAVE 0x02A3
-#endif
 #ifndef WM_CTLCOLORMSGBOX
 #define WM_CTLCOLORMSGBOX 0x0132
 #define WM_CTLCOLORLISTBOX 0x0134
@@ -97,6 +94,7 @@ public:
     int GetDlgCtrlID() const;
     CWnd* GetDlgItem(int nID) const;
     CWnd* GetParent() const;
+    CWnd* SetParent(CWnd* pWndNewParent);
     CWnd* GetTopLevelParent() const;
     BOOL ShowWindow(int nCmdShow);
     BOOL IsWindowVisible() const;

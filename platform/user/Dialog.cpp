@@ -521,8 +521,14 @@ DialogTemplate::DialogTemplate(DWORD style, int x, int y, int cx, int cy,
 
 DialogTemplate& DialogTemplate::Add(const std::u16string& cls, int id, const std::u16string& text,
                                     DWORD style, int x, int y, int cx, int cy, DWORD exStyle) {
+    return AddAsWritten(cls, id, text, style | WS_VISIBLE, x, y, cx, cy, exStyle);
+}
+
+DialogTemplate& DialogTemplate::AddAsWritten(const std::u16string& cls, int id,
+                                             const std::u16string& text, DWORD style, int x, int y,
+                                             int cx, int cy, DWORD exStyle) {
     if (bytes_.size() % 2) bytes_ += char16_t(0); // DWORD alignment
-    Dword(style | WS_CHILD | WS_VISIBLE);
+    Dword(style | WS_CHILD);
     Dword(exStyle);
     for (int v : {x, y, cx, cy})
         bytes_ += char16_t(uint16_t(short(v)));

@@ -67,6 +67,24 @@ void RouteMouse(UINT msg) {
     }
 }
 
+// The cursor is over the client area of w itself (not a child, not the frame).
+bool CursorInClient(Window* w) {
+    auto& s = S();
+    if (WindowAt(s.cursor) != w) return false;
+    POINT o = WindowOrigin(w);
+    return NcHitTest(w, {s.cursor.x - o.x, s.cursor.y - o.y}) == HTCLIENT;
+}
+
+// Ends a TME_LEAVE tracking whose window the cursor has left.
+void CheckMouseLeave() {
+    auto& s = S();
+    if (!s.mouseLeaveTrack) return;
+    Window* w = GetQuiet(s.mouseLeaveTrack);
+    if (w && CursorInClient(w)) return;
+    s.mouseLeaveTrack = nullptr;
+    if (w && w->queue) PostLocked(w->queue, w->handle, WM_MOUSELEAVE, 0, 0);
+}
+
 Window* KeyTarget() {
     auto& s = S();
     Window* w = GetQuiet(s.focus);
@@ -79,6 +97,7 @@ Window* KeyTarget() {
 void InputMouseMove(POINT screen) {
     Lock lock(S().mutex);
     S().cursor = screen;
+    CheckMouseLeave(); // the leave comes before the move the new window sees
     RouteMouse(WM_MOUSEMOVE);
 }
 
@@ -288,6 +307,43 @@ LPCWSTR SystemCursorId(HCURSOR cursor) {
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
     if (instance || !IS_INTRESOURCE(name)) return nullptr;
     return reinterpret_cast<HCURSOR>(kCursorTag | uintptr_t(name));
+}
+
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
+    if (!IS_INTRESOURCE(name)) return nullptr; // resource cursors are not kept
+    return LoadCursorW(instance, MAKEINTRESOURCEW(LOWORD(reinterpret_cast<ULONG_PTR>(name))));
+}
+
+BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
+    if (!track || track->cbSize != sizeof(TRACKMOUSEEVENT)) {
+        SetError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    Lock lock(S().mutex);
+    auto& s = S();
+    if (track->dwFlags & TME_QUERY) {
+        *track = {sizeof(TRACKMOUSEEVENT), s.mouseLeaveTrack ? DWORD(TME_LEAVE) : 0,
+                  s.mouseLeaveTrack, 0};
+        return TRUE;
+    }
+    if (!(track->dwFlags & TME_LEAVE) || (track->dwFlags & TME_NONCLIENT)) {
+        SetError(ERROR_INVALID_PARAMETER); // hover and non-client tracking are not offered
+        return FALSE;
+    }
+    Window* w = Get(track->hwndTrack);
+    if (!w) return FALSE;
+    if (track->dwFlags & TME_CANCEL) {
+        if (s.mouseLeaveTrack == w->handle) s.mouseLeaveTrack = nullptr;
+        return TRUE;
+    }
+    if (s.mouseLeaveTrack && s.mouseLeaveTrack != w->handle) {
+        // One window is tracked at a time: the previous one has been left.
+        Window* old = GetQuiet(s.mouseLeaveTrack);
+        if (old && old->queue) PostLocked(old->queue, old->handle, WM_MOUSELEAVE, 0, 0);
+    }
+    s.mouseLeaveTrack = w->handle;
+    CheckMouseLeave(); // a window the cursor is not over hears of it at once
+    return TRUE;
 }
 
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {

@@ -145,6 +145,7 @@ struct State {
     HCURSOR cursorShape = nullptr;
     bool keys[256] = {};
     ScrollTrack track;
+    HWND mouseLeaveTrack = nullptr; // TrackMouseEvent(TME_LEAVE) is waiting for a leave
     HWND lastClickWindow = nullptr;
     UINT lastClickMsg = 0;
     Clock::time_point lastClickTime;

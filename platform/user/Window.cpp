@@ -35,6 +35,7 @@ void Free(Window* w) {
     if (s.focus == w->handle) s.focus = nullptr;
     if (s.active == w->handle) s.active = nullptr;
     if (s.track.hwnd == w->handle) s.track = {};
+    if (s.mouseLeaveTrack == w->handle) s.mouseLeaveTrack = nullptr;
     s.windows.Remove(ValueOf(w->handle)); // the last owner: w is gone after this
 }
 

@@ -482,3 +482,51 @@ BOOL SystemParametersInfoW(UINT action, UINT, PVOID pvParam, UINT) {
     SetError(ERROR_INVALID_PARAMETER);
     return FALSE;
 }
+
+HWND SetParent(HWND hwnd, HWND newParent) {
+    HWND previous = nullptr;
+    bool wasTopLevel = false, nowTopLevel = false;
+    {
+        Lock lock(S().mutex);
+        auto& s = S();
+        Window* w = Get(hwnd);
+        if (!w || w == s.desktop) return nullptr;
+        Window* np = nullptr;
+        if (newParent && newParent != s.desktop->handle) {
+            np = Get(newParent);
+            if (!np) return nullptr;
+        }
+        // Not under itself or one of its descendants.
+        for (Window* p = np; p; p = p->parent)
+            if (p == w) {
+                SetError(ERROR_INVALID_PARAMETER);
+                return nullptr;
+            }
+        if (!(w->style & WS_CHILD)) {
+            // A top-level window keeps its place; the new parent owns it.
+            previous = s.desktop->handle;
+            Window* own = np;
+            while (own && own->parent)
+                own = own->parent;
+            w->owner = own;
+            return previous;
+        }
+        if (!np) {
+            SetError(ERROR_TLW_WITH_WSCHILD);
+            return nullptr;
+        }
+        previous = w->parent ? w->parent->handle : s.desktop->handle;
+        if (w->parent == np) return previous;
+        wasTopLevel = !w->parent;
+        MarkDirty(w); // the old top-level window shows the place empty now
+        Unlink(w);
+        w->parent = np;
+        LinkAt(w, HWND_TOP);
+        nowTopLevel = false;
+        // Its own pixels are kept; it repaints, and the new top level presents.
+        Invalidate(w, nullptr, true, true);
+        MarkDirty(w);
+    }
+    if (wasTopLevel && !nowTopLevel) qvlt::backend::Current().WindowDestroyed(hwnd);
+    return previous;
+}

@@ -162,6 +162,10 @@ public:
     // resource compiler, WS_CHILD | WS_VISIBLE are added to the style.
     DialogTemplate& Add(const std::u16string& cls, int id, const std::u16string& text, DWORD style,
                         int x, int y, int cx, int cy, DWORD exStyle = 0);
+    // The style as written, WS_CHILD added: an item the resource declares
+    // NOT WS_VISIBLE (and perhaps WS_DISABLED) starts hidden (disabled).
+    DialogTemplate& AddAsWritten(const std::u16string& cls, int id, const std::u16string& text,
+                                 DWORD style, int x, int y, int cx, int cy, DWORD exStyle = 0);
     const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(bytes_.data()); }
     const std::u16string& Bytes() const { return bytes_; }
     size_t Size() const { return bytes_.size() * 2; }

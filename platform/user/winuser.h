@@ -160,6 +160,8 @@ using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 #define WM_MOUSELAST 0x020A
 #define WM_PARENTNOTIFY 0x0210
 #define WM_CAPTURECHANGED 0x0215
+#define WM_MOUSEHOVER 0x02A1
+#define WM_MOUSELEAVE 0x02A3
 #define WM_USER 0x0400
 #define WM_APP 0x8000
 
@@ -492,6 +494,21 @@ struct SCROLLINFO {
 using LPSCROLLINFO = SCROLLINFO*;
 using LPCSCROLLINFO = const SCROLLINFO*;
 
+// TrackMouseEvent: WM_MOUSELEAVE once the cursor leaves the client area.
+#define TME_HOVER 0x00000001
+#define TME_LEAVE 0x00000002
+#define TME_NONCLIENT 0x00000010
+#define TME_QUERY 0x40000000
+#define TME_CANCEL 0x80000000
+#define HOVER_DEFAULT 0xFFFFFFFF
+struct TRACKMOUSEEVENT {
+    DWORD cbSize;
+    DWORD dwFlags;
+    HWND hwndTrack;
+    DWORD dwHoverTime;
+};
+using LPTRACKMOUSEEVENT = TRACKMOUSEEVENT*;
+
 struct ACCEL {
     BYTE fVirt;
     WORD key;
@@ -530,6 +547,11 @@ BOOL EnableWindow(HWND hwnd, BOOL enable);
 BOOL IsWindowEnabled(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
 HWND GetParent(HWND hwnd);
+// Moves a child window (WS_CHILD) under another parent, keeping its position
+// relative to the parent's client area and its place on top of the new
+// siblings; for a window without WS_CHILD the new parent becomes its owner.
+// Returns the previous parent (the desktop for a top-level window), or null.
+HWND SetParent(HWND hwnd, HWND newParent);
 HWND GetDesktopWindow();
 BOOL IsChild(HWND parent, HWND hwnd);
 BOOL GetClientRect(HWND hwnd, LPRECT rect);
@@ -610,6 +632,14 @@ HWND GetForegroundWindow();
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
+// The IDC_* names are wide here; 8-bit code passes them to LoadCursorA too.
+inline HCURSOR LoadCursorA(HINSTANCE instance, LPCWSTR name) {
+    return LoadCursorW(instance, name);
+}
+// TME_LEAVE only (TME_HOVER is refused): WM_MOUSELEAVE is posted once when
+// the cursor leaves the window's client area, at once when it is not there.
+BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track);
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();

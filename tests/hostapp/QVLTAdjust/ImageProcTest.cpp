@@ -58,6 +58,13 @@ std::string Corners(CDibBuffer* dib) {
             Quadrant(SeenAt(dib, w - 2, h - 2)), Quadrant(SeenAt(dib, 1, h - 2))};
 }
 
+// The four corner pixels themselves, for pictures too small for Corners.
+std::string ExactCorners(CDibBuffer* dib) {
+    const int w = dib->m_nWidth, h = dib->m_nHeight;
+    return {Quadrant(SeenAt(dib, 0, 0)), Quadrant(SeenAt(dib, w - 1, 0)),
+            Quadrant(SeenAt(dib, w - 1, h - 1)), Quadrant(SeenAt(dib, 0, h - 1))};
+}
+
 std::string NewJpeg(const std::string& name, const Picture& pic) {
     const std::string path = qvlt::test::MakeTempFolder("proc") + "/" + name;
     EXPECT_TRUE(qvlt::test::WriteJpeg(path, pic));
@@ -551,6 +558,51 @@ TEST(ImageProcFormatTest, TiffOpensWithItsOrientationAndTurnsByTheTag) {
     EXPECT_STREQ("scanned page", back);
 }
 
+// TinyTiff's file in Motorola byte order: every 16- and 32-bit field swapped.
+std::string TinyTiffMotorola(int orientation) {
+    std::string t = TinyTiff(orientation);
+    auto swap16 = [&](size_t at) { std::swap(t[at], t[at + 1]); };
+    auto swap32 = [&](size_t at) {
+        std::swap(t[at], t[at + 3]);
+        std::swap(t[at + 1], t[at + 2]);
+    };
+    t[0] = t[1] = 'M';
+    swap16(2);
+    swap32(4);
+    swap16(8);
+    for (size_t e = 0; e < 10; ++e) {
+        const size_t at = 10 + 12 * e;
+        const uint16_t type = static_cast<uint8_t>(t[at + 2]);
+        const uint32_t count = static_cast<uint8_t>(t[at + 4]);
+        swap16(at);
+        swap16(at + 2);
+        swap32(at + 4);
+        // A single SHORT sits in the first two bytes of the value field.
+        if (type == 3 && count == 1) {
+            swap16(at + 8);
+        } else {
+            swap32(at + 8);
+        }
+    }
+    swap32(10 + 12 * 10);
+    for (size_t i = 0; i < 3; ++i)
+        swap16(10 + 12 * 10 + 4 + 2 * i);
+    return t;
+}
+
+TEST(ImageProcFormatTest, AMotorolaTiffShowsTheSamePictureAsAnIntelOne) {
+    const std::string dir = qvlt::test::MakeTempFolder("tiff-mm");
+    qvlt::test::WriteBytes(dir + "/intel.tif", TinyTiff(6));
+    qvlt::test::WriteBytes(dir + "/motorola.tif", TinyTiffMotorola(6));
+    Proc intel = NewProc(), motorola = NewProc();
+    ASSERT_TRUE(intel->Open((dir + "/intel.tif").c_str()));
+    ASSERT_TRUE(motorola->Open((dir + "/motorola.tif").c_str()));
+    const Picture seen = SeenPicture(motorola->GetImage(2));
+    EXPECT_EQ(2, seen.width); // turned by its Orientation 6
+    EXPECT_EQ('W', Quadrant(seen.At(0, 0)));
+    EXPECT_EQ(0, MaxDifference(SeenPicture(intel->GetImage(2)), seen));
+}
+
 struct BadCase {
     const char* name;
     std::string bytes;
@@ -593,6 +645,57 @@ std::string BmpHeader(int32_t w, int32_t h, uint16_t bpp, uint32_t offBits) {
     for (int i = 0; i < 6; ++i)
         u32(0);
     return b;
+}
+
+// A 24-bit BMP of 4 x 2 pixels, stored bottom row first: red red green green
+// over white white blue blue, as seen.
+std::string TinyBmp() {
+    std::string b = BmpHeader(4, 2, 24, 54);
+    const uint8_t rows[2][4][3] = {{{255, 255, 255}, {255, 255, 255}, {210, 0, 0}, {210, 0, 0}},
+                                   {{0, 0, 220}, {0, 0, 220}, {0, 200, 0}, {0, 200, 0}}};
+    b.append(reinterpret_cast<const char*>(rows), sizeof rows); // blue, green, red
+    return b;
+}
+
+// BMP holds no tags: a turn rewrites its pixels, a comment is refused.
+TEST(ImageProcFormatTest, ABmpTurnsItsPixelsAndRefusesAComment) {
+    const std::string path = qvlt::test::MakeTempFolder("bmp") + "/tiny.bmp";
+    qvlt::test::WriteBytes(path, TinyBmp());
+    Proc proc = NewProc();
+    ASSERT_TRUE(proc->Open(path.c_str()));
+    EXPECT_EQ("RGBW", ExactCorners(proc->GetImage(2)));
+    CString comment("no room");
+    EXPECT_FALSE(proc->WriteComment(&comment));
+    EXPECT_EQ(-4, proc->GetError());
+    EXPECT_EQ(TinyBmp(), qvlt::test::ReadBytes(path));
+
+    ASSERT_TRUE(proc->RotateRight(1));
+    EXPECT_EQ(0, proc->GetError());
+    Proc again = NewProc();
+    ASSERT_TRUE(again->Open(path.c_str()));
+    EXPECT_EQ(2, again->GetImage(2)->m_nWidth);
+    EXPECT_EQ(4, again->GetImage(2)->m_nHeight);
+    EXPECT_EQ("WRGB", ExactCorners(again->GetImage(2)));
+    EXPECT_EQ(1, static_cast<CTRVImageProc*>(again.get())->GetOrientation());
+}
+
+// Before a photo is open every operation reports the failed open.
+TEST(ImageProcFormatTest, AProcessorWithoutAPhotoRefusesEveryOperation) {
+    Proc proc = NewProc();
+    EXPECT_FALSE(proc->IsLoaded());
+    EXPECT_FALSE(proc->IsDrawable());
+    EXPECT_EQ(nullptr, proc->GetImage(2));
+    EXPECT_FALSE(proc->RotateRight(1));
+    EXPECT_EQ(-2, proc->GetError());
+    proc->SetError(0);
+    CString comment("x");
+    EXPECT_FALSE(proc->WriteComment(&comment));
+    EXPECT_EQ(-2, proc->GetError());
+    proc->SetError(0);
+    SYSTEMTIME st;
+    EXPECT_FALSE(proc->ReadDateAndComment(&st, &comment));
+    EXPECT_EQ(-2, proc->GetError());
+    EXPECT_FALSE(proc->WriteComment(nullptr));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -283,3 +283,56 @@ TEST_F(MessageMaps, HandlersReceiveTheMessageArgumentsUnpackedAsTheirSignaturesS
 }
 
 } // namespace
+
+namespace {
+
+// A button that knows when the cursor is over it, as bitmap buttons do.
+class CHoverButton : public CButton {
+public:
+    bool m_bHover = false;
+
+protected:
+    afx_msg void OnMouseMove(UINT nFlags, CPoint point) {
+        if (!m_bHover) {
+            m_bHover = true;
+            Log().push_back("hover:enter");
+            TRACKMOUSEEVENT t{sizeof t, TME_LEAVE, m_hWnd, HOVER_DEFAULT};
+            TrackMouseEvent(&t);
+        }
+        CButton::OnMouseMove(nFlags, point);
+    }
+    afx_msg void OnMouseLeave() {
+        m_bHover = false;
+        Log().push_back("hover:leave");
+        CButton::OnMouseLeave();
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CHoverButton, CButton)
+ON_WM_MOUSEMOVE()
+ON_WM_MOUSELEAVE()
+END_MESSAGE_MAP()
+
+class CHoverDlg : public CDialog {
+public:
+    explicit CHoverDlg(CWnd* pParent) : CDialog(kRoutingDialog, pParent) {}
+    CHoverButton m_go;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override { DDX_Control(pDX, kGo, m_go); }
+};
+
+TEST_F(MessageMaps, AButtonTrackingTheMouseHearsOneEnterAndOneLeave) {
+    CHoverDlg dlg(&ownerWnd_);
+    Script({[&] {
+                Log().clear();
+                hl::MouseMoveTo(dlg.m_go, 3, 3);
+            },
+            [&] { hl::MouseMoveTo(dlg.m_go, 6, 6); }, [&] { hl::MouseMoveTo(dlg, 150, 70); },
+            [&] { dlg.EndDialog(IDOK); }});
+    EXPECT_EQ(IDOK, dlg.DoModal());
+    ExpectLog({"hover:enter", "hover:leave"});
+}
+
+} // namespace

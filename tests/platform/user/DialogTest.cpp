@@ -159,6 +159,72 @@ INSTANTIATE_TEST_SUITE_P(
         Closer{"Return", [] { hl::PressKey(VK_RETURN); }, IDOK, 11}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The dialog's WM_ACTIVATE codes: 0 inactive, 1 active.
+constexpr WPARAM kInactive = 0, kActive = 1;
+
+TEST_F(Dialogs, AReactivatedDialogGivesTheFocusBackToTheControlThatHadIt) {
+    DialogTemplate t = Sample();
+    HWND dialog = CreateDialogIndirectParamW(nullptr, t.Get(), owner_, Proc, 1234);
+    ASSERT_NE(nullptr, dialog);
+    HWND cancel = GetDlgItem(dialog, IDCANCEL);
+    SetFocus(cancel);
+    SendMessageW(dialog, WM_ACTIVATE, kInactive, 0);
+    SetFocus(owner_);
+    SendMessageW(dialog, WM_ACTIVATE, kActive, 0);
+    EXPECT_EQ(cancel, GetFocus());
+    // A control destroyed meanwhile is not given the focus: the first tab stop is.
+    SendMessageW(dialog, WM_ACTIVATE, kInactive, 0);
+    DestroyWindow(cancel);
+    SendMessageW(dialog, WM_ACTIVATE, kActive, 0);
+    EXPECT_EQ(GetDlgItem(dialog, kEdit), GetFocus());
+    DestroyWindow(dialog);
+}
+
+// A modal dialog owned through a child window disables that child's top-level
+// window, the one the user could otherwise still reach.
+TEST_F(Dialogs, AModalDialogOwnedByAChildDisablesItsTopLevelWindow) {
+    HWND child = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, owner_,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, child);
+    DialogTemplate t = Sample();
+    Script({[] { hl::PressKey(VK_ESCAPE); }});
+    EXPECT_EQ(22, DialogBoxIndirectParamW(nullptr, t.Get(), child, Proc, 1234));
+    EXPECT_FALSE(g_run.ownerEnabledInside);
+    EXPECT_TRUE(IsWindowEnabled(owner_));
+    EXPECT_TRUE(IsWindowEnabled(child));
+}
+
+// DS_CENTER places the dialog in the middle of the work area; otherwise its
+// template position counts from the owner's client area.
+TEST_F(Dialogs, ADialogIsPlacedInTheWorkAreaOrAtItsOwnersClientPosition) {
+    RECT saved{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &saved, 0);
+    hl::SetWorkArea({100, 40, 900, 640});
+    SetWindowPos(owner_, nullptr, 30, 20, 300, 200, SWP_NOZORDER);
+    for (const bool centered : {true, false}) {
+        DialogTemplate t(WS_POPUP | WS_CAPTION | (centered ? DS_CENTER : 0), 10, 6, 200, 80,
+                         u"Placed", u"MS Shell Dlg", 8);
+        HWND dialog = CreateDialogIndirectParamW(nullptr, t.Get(), owner_, Proc, 1234);
+        ASSERT_NE(nullptr, dialog);
+        RECT r{};
+        GetWindowRect(dialog, &r);
+        if (centered) {
+            EXPECT_NEAR(500, (r.left + r.right) / 2, 1);
+            EXPECT_NEAR(340, (r.top + r.bottom) / 2, 1);
+        } else {
+            RECT units{10, 6, 0, 0};
+            MapDialogRect(dialog, &units);
+            POINT origin{0, 0};
+            ClientToScreen(owner_, &origin);
+            EXPECT_EQ(origin.x + units.left, r.left);
+            EXPECT_EQ(origin.y + units.top, r.top);
+            EXPECT_GT(origin.x, 0);
+        }
+        DestroyWindow(dialog);
+    }
+    hl::SetWorkArea(saved);
+}
+
 TEST_F(Dialogs, DialogUnitsFollowTheAverageCharacterSizeOfTheTemplateFont) {
     DialogTemplate t = Sample();
     g_run.onInit = [](HWND hwnd) {
@@ -196,6 +262,55 @@ TEST_F(Dialogs, DialogUnitsFollowTheAverageCharacterSizeOfTheTemplateFont) {
         EndDialog(hwnd, 5);
     };
     EXPECT_EQ(5, DialogBoxIndirectParamW(nullptr, t.Get(), owner_, Proc, 1234));
+}
+
+std::vector<int> g_commands;
+
+INT_PTR CALLBACK CommandProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM) {
+    if (msg == WM_COMMAND) {
+        g_commands.push_back(LOWORD(wp));
+        if (LOWORD(wp) == IDCANCEL) EndDialog(hwnd, 3);
+        return TRUE;
+    }
+    return msg == WM_INITDIALOG;
+}
+
+TEST_F(Dialogs, ItemsKeepTheirStylesAsWrittenHiddenAndDisabledAlike) {
+    constexpr int kHidden = 200, kDisabled = 201, kHiddenDisabled = 202, kShown = 203;
+    DialogTemplate t(WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 200, 80, u"Items", u"MS Shell Dlg",
+                     8);
+    t.AddAsWritten(u"BUTTON", kHidden, u"hidden", WS_TABSTOP, 5, 5, 40, 14)
+        .AddAsWritten(u"BUTTON", kDisabled, u"disabled", WS_TABSTOP | WS_VISIBLE | WS_DISABLED, 50,
+                      5, 40, 14)
+        .AddAsWritten(u"BUTTON", kHiddenDisabled, u"both", WS_TABSTOP | WS_DISABLED | BS_OWNERDRAW,
+                      95, 5, 40, 14)
+        .Add(u"BUTTON", kShown, u"shown", WS_TABSTOP, 140, 5, 40, 14);
+    g_commands.clear();
+    HWND dlg = CreateDialogIndirectParamW(nullptr, t.Get(), owner_, CommandProc, 0);
+    ASSERT_NE(nullptr, dlg);
+    struct Expect {
+        int id;
+        bool visible, enabled;
+    };
+    for (Expect e : {Expect{kHidden, false, true}, Expect{kDisabled, true, false},
+                     Expect{kHiddenDisabled, false, false}, Expect{kShown, true, true}}) {
+        HWND item = GetDlgItem(dlg, e.id);
+        ASSERT_NE(nullptr, item) << e.id;
+        EXPECT_EQ(e.visible, IsWindowVisible(item) != FALSE) << e.id;
+        EXPECT_EQ(e.enabled, IsWindowEnabled(item) != FALSE) << e.id;
+    }
+    // The first tab stop is the one item that is visible and enabled.
+    EXPECT_EQ(GetDlgItem(dlg, kShown), GetFocus());
+    // Clicks on hidden or disabled items do not command anything.
+    for (int id : {kHidden, kDisabled, kHiddenDisabled, kShown})
+        hl::Click(GetDlgItem(dlg, id), 4, 4);
+    hl::PumpUntilIdle();
+    EXPECT_EQ((std::vector<int>{kShown}), g_commands);
+    // Shown later, a disabled item stays disabled.
+    ShowWindow(GetDlgItem(dlg, kHiddenDisabled), SW_SHOW);
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(dlg, kHiddenDisabled)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, kHiddenDisabled)));
+    DestroyWindow(dlg);
 }
 
 TEST_F(Dialogs, ADialogRegisteredAsAResourceIsFoundByItsNumber) {

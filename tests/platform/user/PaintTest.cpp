@@ -626,3 +626,66 @@ TEST(Text, ScreenResolutionIsNinetySixDpi) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Painting, AChildMovedToAnotherParentShowsThereAtTheSamePlaceAndNotInTheOld) {
+    HWND first = Make(nullptr, 0, 0, 100, 100, kWhite);
+    HWND second = Make(nullptr, 200, 0, 100, 100, kWhite);
+    HWND child = Make(first, 10, 10, 30, 30, kRed);
+    qvlt::headless::PumpUntilIdle();
+    ASSERT_EQ(kRed, qvlt::headless::Capture(first).At(20, 20));
+    EXPECT_EQ(first, SetParent(child, second));
+    qvlt::headless::PumpUntilIdle();
+    EXPECT_EQ(second, GetParent(child));
+    EXPECT_TRUE(IsChild(second, child));
+    EXPECT_FALSE(IsChild(first, child));
+    EXPECT_EQ(kWhite, qvlt::headless::Capture(first).At(20, 20));
+    EXPECT_EQ(kRed, qvlt::headless::Capture(second).At(20, 20));
+    POINT p{0, 0};
+    ClientToScreen(child, &p);
+    EXPECT_EQ(210, p.x);
+    // Above the children the new parent had.
+    HWND low = Make(second, 0, 0, 50, 50, kBlue);
+    SetParent(child, first);
+    SetParent(child, second);
+    qvlt::headless::PumpUntilIdle();
+    EXPECT_EQ(kRed, qvlt::headless::Capture(second).At(20, 20));
+    (void)low;
+}
+
+TEST_F(Painting, SetParentRefusesCyclesAndAChildWithoutParent) {
+    HWND top = Make(nullptr, 0, 0, 100, 100, kWhite);
+    HWND child = Make(top, 10, 10, 50, 50, kRed);
+    HWND grandchild = Make(child, 5, 5, 10, 10, kBlue);
+    EXPECT_EQ(nullptr, SetParent(child, grandchild));
+    EXPECT_EQ(nullptr, SetParent(child, child));
+    EXPECT_EQ(nullptr, SetParent(child, nullptr));
+    EXPECT_EQ(top, GetParent(child));
+    HWND stale = Make(nullptr, 0, 0, 5, 5, kWhite);
+    DestroyWindow(stale);
+    EXPECT_EQ(nullptr, SetParent(child, stale));
+    EXPECT_EQ(top, GetParent(child));
+    // A top-level window gets an owner instead.
+    HWND popup = Make(nullptr, 0, 0, 20, 20, kWhite);
+    EXPECT_EQ(GetDesktopWindow(), SetParent(popup, child));
+    EXPECT_EQ(top, GetParent(popup));
+    (void)grandchild;
+}
+
+// Paints the whole client area in the colour it keeps, whatever is invalid.
+TEST_F(Painting, APaintDrawsOnlyInsideTheInvalidatedRectangle) {
+    HWND w = Make(nullptr, 0, 0, 60, 60, kRed);
+    qvlt::headless::PumpUntilIdle();
+    SetWindowLongPtrW(w, GWLP_USERDATA, LONG_PTR(RGB(0, 0, 255)));
+    RECT part{10, 10, 20, 20};
+    InvalidateRect(w, &part, FALSE);
+    qvlt::headless::PumpUntilIdle();
+    auto pic = qvlt::headless::Capture(w);
+    EXPECT_EQ(kBlue, pic.At(15, 15));
+    EXPECT_EQ(kRed, pic.At(5, 5));
+    EXPECT_EQ(kRed, pic.At(25, 15));
+    EXPECT_EQ(kRed, pic.At(20, 20)); // the right and bottom edges are outside
+}
+
+} // namespace

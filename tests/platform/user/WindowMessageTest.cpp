@@ -592,3 +592,86 @@ TEST_F(ScrollBars, PositionIsClampedToTheLastPage) {
 }
 
 } // namespace
+
+namespace {
+
+// ------------------------------------------------------------ mouse leave
+
+std::vector<std::pair<HWND, UINT>> g_hover;
+
+LRESULT HoverProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_MOUSEMOVE || msg == WM_MOUSELEAVE) g_hover.push_back({hwnd, msg});
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+class MouseLeave : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterSpy(u"Hover", HoverProc);
+        top = CreateWindowExW(0, u"Hover", u"", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, nullptr,
+                              nullptr, Instance(), nullptr);
+        a = CreateWindowExW(0, u"Hover", u"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, top, nullptr,
+                            Instance(), nullptr);
+        b = CreateWindowExW(0, u"Hover", u"", WS_CHILD | WS_VISIBLE, 150, 0, 100, 100, top, nullptr,
+                            Instance(), nullptr);
+        Pump();
+        g_hover.clear();
+    }
+    void TearDown() override {
+        DestroyWindow(top);
+        Pump();
+        UnregisterClassW(u"Hover", Instance());
+    }
+    static BOOL Track(HWND hwnd, DWORD flags = TME_LEAVE) {
+        TRACKMOUSEEVENT t{sizeof t, flags, hwnd, HOVER_DEFAULT};
+        return TrackMouseEvent(&t);
+    }
+    HWND top, a, b;
+};
+
+TEST_F(MouseLeave, LeavingTheTrackedWindowPostsOneLeaveBeforeTheNextWindowsMove) {
+    qvlt::headless::MouseMoveTo(a, 10, 10);
+    ASSERT_TRUE(Track(a));
+    qvlt::headless::MouseMoveTo(a, 20, 20); // still inside: nothing
+    qvlt::headless::MouseMoveTo(b, 10, 10);
+    qvlt::headless::MouseMoveTo(top, 120, 150);
+    Pump();
+    using P = std::pair<HWND, UINT>;
+    EXPECT_EQ((std::vector<P>{{a, WM_MOUSEMOVE},
+                              {a, WM_MOUSEMOVE},
+                              {a, WM_MOUSELEAVE},
+                              {b, WM_MOUSEMOVE},
+                              {top, WM_MOUSEMOVE}}),
+              g_hover);
+    TRACKMOUSEEVENT q{sizeof q, TME_QUERY, nullptr, 0};
+    ASSERT_TRUE(TrackMouseEvent(&q));
+    EXPECT_EQ(nullptr, q.hwndTrack); // ended with its leave
+}
+
+TEST_F(MouseLeave, TrackingAWindowTheCursorIsNotOverLeavesAtOnceAndCancelEndsIt) {
+    qvlt::headless::MouseMoveTo(b, 10, 10);
+    Pump();
+    g_hover.clear();
+    ASSERT_TRUE(Track(a));
+    Pump();
+    using P = std::pair<HWND, UINT>;
+    EXPECT_EQ((std::vector<P>{{a, WM_MOUSELEAVE}}), g_hover);
+    g_hover.clear();
+    ASSERT_TRUE(Track(b));
+    ASSERT_TRUE(Track(b, TME_LEAVE | TME_CANCEL));
+    qvlt::headless::MouseMoveTo(a, 10, 10);
+    Pump();
+    EXPECT_EQ((std::vector<P>{{a, WM_MOUSEMOVE}}), g_hover);
+    TRACKMOUSEEVENT bad{0, TME_LEAVE, a, 0};
+    EXPECT_FALSE(TrackMouseEvent(&bad));
+    EXPECT_FALSE(Track(a, TME_HOVER));
+}
+
+TEST_F(MouseLeave, SystemCursorsLoadByNumberThroughBothEntryPoints) {
+    EXPECT_EQ(LoadCursorW(nullptr, IDC_WAIT), LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));
+    EXPECT_NE(nullptr, LoadCursorA(nullptr, IDC_ARROW));
+    EXPECT_NE(LoadCursorA(nullptr, IDC_ARROW), LoadCursorA(nullptr, IDC_WAIT));
+    EXPECT_EQ(nullptr, LoadCursorA(nullptr, "NAMED_CURSOR"));
+}
+
+} // namespace

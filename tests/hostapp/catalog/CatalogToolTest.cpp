@@ -1,0 +1,131 @@
+// The qvlt-catalog program: scans, its report and listing, and its refusals.
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "tests/hostapp/HostFixtures.h"
+
+namespace {
+
+struct ToolRun {
+    int status;
+    std::string out, err;
+};
+
+// Runs the program with the arguments (shell words, already quoted).
+ToolRun Catalog(const std::string& arguments) {
+    const std::string errFile = qvlt::test::MakeTempFolder("err") + "/stderr";
+    const std::string command =
+        std::string(QVLT_BINARY_DIR) + "/bin/qvlt-catalog " + arguments + " 2>" + errFile;
+    ToolRun run{-1, {}, {}};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    while (size_t got = fread(buffer, 1, sizeof buffer, pipe))
+        run.out.append(buffer, got);
+    const int wait = pclose(pipe);
+    run.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+    run.err = qvlt::test::ReadBytes(errFile);
+    return run;
+}
+
+class CatalogTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_lib = qvlt::test::MakeTempFolder("tool-library");
+        m_db = qvlt::test::MakeTempFolder("tool-db") + "/catalog.sqlite";
+        const auto pic = qvlt::test::QuadrantPicture(16, 16);
+        ASSERT_TRUE(qvlt::test::WriteJpeg(m_lib + "/late.jpg", pic));
+        ASSERT_TRUE(qvlt::test::SetExifTag(m_lib + "/late.jpg", "Exif.Photo.DateTimeOriginal",
+                                           "2006:01:02 03:04:05"));
+        ASSERT_TRUE(qvlt::test::WriteJpeg(m_lib + "/early.jpg", pic));
+        ASSERT_TRUE(qvlt::test::SetExifTag(m_lib + "/early.jpg", "Exif.Photo.DateTimeOriginal",
+                                           "2002:03:04 05:06:07"));
+        // Without a shooting date: filed by its file time, in 2004.
+        qvlt::test::WriteBytes(m_lib + "/clip.avi", "RIFF");
+        qvlt::test::SetMtime(m_lib + "/clip.avi", 1075680000); // 2004-02-02 00:00 UTC
+    }
+    std::string m_lib, m_db;
+};
+
+TEST_F(CatalogTool, ReportsWhatAScanChangedAndListsTheCatalogueInDateOrder) {
+    ToolRun first = Catalog("--db " + m_db + " " + m_lib);
+    ASSERT_EQ(0, first.status) << first.err;
+    EXPECT_EQ(0u, first.out.find(m_lib + ": 3 media (3 added, 0 changed, 0 removed) in "))
+        << first.out;
+    // Into a file, the progress is a line per step, ending with the whole count.
+    EXPECT_NE(std::string::npos, first.err.find("read: 3/3\n")) << first.err;
+
+    qvlt::test::WriteBytes(m_lib + "/clip.avi", "RIFF....");
+    qvlt::test::SetMtime(m_lib + "/clip.avi", 1075680000);
+    ASSERT_EQ(0, unlink((m_lib + "/early.jpg").c_str()));
+    ToolRun second = Catalog("--db " + m_db + " " + m_lib + " --list");
+    ASSERT_EQ(0, second.status) << second.err;
+    const std::string report = m_lib + ": 2 media (0 added, 1 changed, 1 removed) in ";
+    ASSERT_EQ(0u, second.out.find(report)) << second.out;
+    const std::string listing = second.out.substr(second.out.find('\n') + 1);
+    // A star marks a date taken from the file time; the local time zone
+    // decides the hour of the file time, so only its day is compared.
+    const size_t clip = listing.find("* " + m_lib + "/clip.avi\n");
+    const size_t late = listing.find("2006-01-02 03:04:05  " + m_lib + "/late.jpg\n");
+    ASSERT_NE(std::string::npos, clip) << listing;
+    ASSERT_NE(std::string::npos, late) << listing;
+    EXPECT_EQ(0u, listing.find("2004-02-0"));
+    EXPECT_LT(clip, late);
+    EXPECT_EQ(std::string::npos, listing.find("early.jpg"));
+}
+
+TEST_F(CatalogTool, ListsWithoutScanning) {
+    ASSERT_EQ(0, Catalog("--db " + m_db + " " + m_lib).status);
+    ToolRun list = Catalog("--list --db " + m_db);
+    ASSERT_EQ(0, list.status) << list.err;
+    EXPECT_EQ(0u, list.out.find("2002-03-04 05:06:07  " + m_lib + "/early.jpg\n")) << list.out;
+    EXPECT_EQ(3, std::count(list.out.begin(), list.out.end(), '\n'));
+}
+
+struct Refusal {
+    const char* name;
+    const char* arguments; // after the program name; LIB and DB are replaced
+    int status;
+    const char* message; // the start of what goes to the error output
+    const char* output;  // the start of the standard output
+};
+
+void PrintTo(const Refusal& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CatalogToolRefusals : public CatalogTool, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(CatalogToolRefusals, explainThemselvesWithTheirStatus) {
+    auto expand = [this](std::string text) {
+        for (const auto& [name, value] : {std::pair<std::string, std::string>{"LIB", m_lib},
+                                          std::pair<std::string, std::string>{"DB", m_db}}) {
+            for (size_t at; (at = text.find(name)) != std::string::npos;)
+                text.replace(at, name.size(), value);
+        }
+        return text;
+    };
+    ToolRun run = Catalog(expand(GetParam().arguments));
+    EXPECT_EQ(GetParam().status, run.status);
+    EXPECT_EQ(0u, run.err.find(expand(GetParam().message))) << run.err;
+    EXPECT_EQ(0u, run.out.find(expand(GetParam().output))) << run.out;
+    if (!*GetParam().output) EXPECT_EQ("", run.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CatalogToolRefusals,
+    ::testing::Values(Refusal{"NothingToDo", "", 2, "usage: qvlt-catalog", ""},
+                      Refusal{"OnlyADatabase", "--db DB", 2, "usage: qvlt-catalog", ""},
+                      Refusal{"DatabaseWithoutItsFile", "LIB --db", 2, "usage: qvlt-catalog", ""},
+                      Refusal{"UnknownOption", "--lsit LIB", 2, "usage: qvlt-catalog", ""},
+                      Refusal{"DatabaseThatIsAFolder", "--db LIB LIB", 1,
+                              "qvlt-catalog: cannot open the catalogue LIB\n", ""},
+                      // The other folders are still scanned.
+                      Refusal{"MissingFolder", "--db DB LIB/none LIB", 1,
+                              "qvlt-catalog: cannot scan LIB/none\n", "LIB: 3 media (3 added, "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
