@@ -451,6 +451,31 @@ HWND GetParent(HWND hwnd) {
     return w->owner ? w->owner->handle : nullptr;
 }
 
+// Siblings in z-order (topmost first), the owner, or the topmost child.
+HWND GetWindow(HWND hwnd, UINT cmd) {
+    Lock lock(S().mutex);
+    Window* w = Get(hwnd);
+    if (!w) return nullptr;
+    if (cmd == GW_OWNER) return w->owner ? w->owner->handle : nullptr;
+    if (cmd == GW_CHILD) return w->children.empty() ? nullptr : w->children.front()->handle;
+    const std::vector<Window*>& siblings = (w->parent ? w->parent : S().desktop)->children;
+    auto at = std::find(siblings.begin(), siblings.end(), w);
+    if (at == siblings.end()) return nullptr;
+    switch (cmd) {
+    case GW_HWNDFIRST:
+        return siblings.front()->handle;
+    case GW_HWNDLAST:
+        return siblings.back()->handle;
+    case GW_HWNDNEXT:
+        return at + 1 == siblings.end() ? nullptr : (*(at + 1))->handle;
+    case GW_HWNDPREV:
+        return at == siblings.begin() ? nullptr : (*(at - 1))->handle;
+    default:
+        SetError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+}
+
 HWND GetDesktopWindow() {
     return S().desktop->handle;
 }
