@@ -98,6 +98,13 @@ int CYCbCrConverter::Convert(const CYCbCrBuffer* pSource, LONG nLeft, LONG nTop)
     return kStatusOk;
 }
 
+int CYCbCrConverter::ConvertBandOf(const CYCbCrBuffer* pSource, LONG nLeft, LONG nTop) {
+    m_bFinishFromBelow = pSource != nullptr && int64_t{nTop} + m_nRowsLeft < pSource->m_nHeight;
+    const int status = Convert(pSource, nLeft, nTop);
+    m_bFinishFromBelow = false;
+    return status;
+}
+
 int CYCbCrConverter::BeginSource(const CYCbCrBuffer* pSource, LONG nLeft, LONG nTop, LONG* pnRows) {
     *pnRows = 0;
     if (pSource != nullptr) {
@@ -209,7 +216,13 @@ void CYCbCrConverter::ConvertCosited(LONG nRows) {
     horizontal(m_pY, m_pCb, m_pCr);
     if (nRows % 2 == 0) {
         m_pY += m_nYStride;
-        if (m_nRowsLeft == 0)
+        if (m_bFinishFromBelow) {
+            // The chroma row below is in the source: the row is written as a
+            // pair's second row, with the chroma rows above and below it.
+            m_pCb += m_nChromaStride;
+            m_pCr += m_nChromaStride;
+            vertical(m_pY, m_pCb - m_nChromaStride, m_pCr - m_nChromaStride);
+        } else if (m_nRowsLeft == 0)
             horizontal(m_pY, m_pCb, m_pCr);
         else
             KeepPendingRow();

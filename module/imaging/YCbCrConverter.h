@@ -31,6 +31,11 @@ public:
     // Converts the rows of the source from (left, top) down, continuing where the
     // previous band ended. 0 or the status of BeginSource.
     [[nodiscard]] int Convert(const CYCbCrBuffer* pSource, LONG nLeft, LONG nTop);
+    // Convert for one band of rows of a source that holds the whole picture:
+    // the target's rows from (left, top) on, a last row that is the first of a
+    // co-sited pair finished with the chroma row below it, as converting the
+    // whole picture in one band would. So disjoint bands may run at once.
+    [[nodiscard]] int ConvertBandOf(const CYCbCrBuffer* pSource, LONG nLeft, LONG nTop);
 
 protected:
     CYCbCrConverter(int iRed, int iBlue);
@@ -84,6 +89,7 @@ private:
     size_t m_nChromaStride = 0;
     BYTE* m_pPending = nullptr; // Y row, Cb row, Cr row of the held-back row
     bool m_bPending = false;
+    bool m_bFinishFromBelow = false; // ConvertBandOf with source rows below the band
     YCbCrFixedLuma m_luma;
     YCbCrRowLuma m_rowLuma;
 };

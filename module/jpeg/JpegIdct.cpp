@@ -3,7 +3,7 @@
 #include "module/runtime/VectorUnit.h"
 
 #if QVLT_X86_VECTOR && defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <initializer_list>
 #endif
@@ -325,11 +325,197 @@ bool IdctSse2(const int32_t* pIn, BYTE* pOutput, size_t nStride) {
 
 #endif
 
+#if QVLT_X86_VECTOR && defined(__SSE2__)
+
+#define QVLT_AVX2 __attribute__((target("avx2")))
+
+// The SSE2 arithmetic on all eight lanes at once: the same pmaddwd pairs and
+// constants, the same 32-bit sums, descales and 16-bit bounds, so the same
+// samples. Each 32-bit lane of a pair register holds one input in its low and
+// the other in its high 16 bits.
+
+QVLT_AVX2 inline __m256i PairOf(__m256i low, __m256i high) {
+    return _mm256_or_si256(_mm256_and_si256(low, _mm256_set1_epi32(0xffff)),
+                           _mm256_slli_epi32(high, 16));
+}
+
+QVLT_AVX2 inline __m256i Pair8(int64_t a, int64_t b) {
+    return _mm256_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(b) << 16) |
+                                                  (static_cast<uint32_t>(a) & 0xffff)));
+}
+
+// Bits 16..31 of every lane of (v + 0x8000) collected: zero when every value fits 16 bits.
+QVLT_AVX2 inline __m256i OutsideInt16(__m256i v) {
+    return _mm256_srli_epi32(_mm256_add_epi32(v, _mm256_set1_epi32(0x8000)), 16);
+}
+
+// The 1-D transform of y[0..7] (eight 32-bit lanes each, every value within
+// 16 bits), descaled by nShift after adding nRound.
+QVLT_AVX2 inline void Idct8x32(const __m256i* y, __m256i* out, __m256i round, int nShift) {
+    const __m256i p04 = PairOf(y[0], y[4]);
+    const __m256i p26 = PairOf(y[2], y[6]);
+    const __m256i p13 = PairOf(y[1], y[3]);
+    const __m256i p57 = PairOf(y[5], y[7]);
+    const __m256i a = _mm256_madd_epi16(p04, Pair8(kC0, kC0));
+    const __m256i b = _mm256_madd_epi16(p04, Pair8(kC0, -kC0));
+    const __m256i c = _mm256_madd_epi16(p26, Pair8(kC2, FIX_0_541196100));
+    const __m256i d = _mm256_madd_epi16(p26, Pair8(FIX_0_541196100, kC6));
+    const __m256i tmp10 = _mm256_add_epi32(a, c);
+    const __m256i tmp13 = _mm256_sub_epi32(a, c);
+    const __m256i tmp11 = _mm256_add_epi32(b, d);
+    const __m256i tmp12 = _mm256_sub_epi32(b, d);
+    const __m256i tmp0 = _mm256_add_epi32(_mm256_madd_epi16(p13, Pair8(kT0y1, kT0y3)),
+                                          _mm256_madd_epi16(p57, Pair8(kT0y5, kT0y7)));
+    const __m256i tmp1 = _mm256_add_epi32(_mm256_madd_epi16(p13, Pair8(kT1y1, kT1y3)),
+                                          _mm256_madd_epi16(p57, Pair8(kT1y5, kT1y7)));
+    const __m256i tmp2 = _mm256_add_epi32(_mm256_madd_epi16(p13, Pair8(kT2y1, kT2y3)),
+                                          _mm256_madd_epi16(p57, Pair8(kT2y5, kT2y7)));
+    const __m256i tmp3 = _mm256_add_epi32(_mm256_madd_epi16(p13, Pair8(kT3y1, kT3y3)),
+                                          _mm256_madd_epi16(p57, Pair8(kT3y5, kT3y7)));
+    const __m128i shift = _mm_cvtsi32_si128(nShift);
+    auto descale = [&](__m256i v)
+                       QVLT_AVX2 { return _mm256_sra_epi32(_mm256_add_epi32(v, round), shift); };
+    out[0] = descale(_mm256_add_epi32(tmp10, tmp3));
+    out[7] = descale(_mm256_sub_epi32(tmp10, tmp3));
+    out[1] = descale(_mm256_add_epi32(tmp11, tmp2));
+    out[6] = descale(_mm256_sub_epi32(tmp11, tmp2));
+    out[2] = descale(_mm256_add_epi32(tmp12, tmp1));
+    out[5] = descale(_mm256_sub_epi32(tmp12, tmp1));
+    out[3] = descale(_mm256_add_epi32(tmp13, tmp0));
+    out[4] = descale(_mm256_sub_epi32(tmp13, tmp0));
+}
+
+// 8 x 8 transpose of 32-bit values.
+QVLT_AVX2 inline void Transpose8x32(__m256i* r) {
+    const __m256i a0 = _mm256_unpacklo_epi32(r[0], r[1]);
+    const __m256i a1 = _mm256_unpackhi_epi32(r[0], r[1]);
+    const __m256i a2 = _mm256_unpacklo_epi32(r[2], r[3]);
+    const __m256i a3 = _mm256_unpackhi_epi32(r[2], r[3]);
+    const __m256i a4 = _mm256_unpacklo_epi32(r[4], r[5]);
+    const __m256i a5 = _mm256_unpackhi_epi32(r[4], r[5]);
+    const __m256i a6 = _mm256_unpacklo_epi32(r[6], r[7]);
+    const __m256i a7 = _mm256_unpackhi_epi32(r[6], r[7]);
+    const __m256i b0 = _mm256_unpacklo_epi64(a0, a2);
+    const __m256i b1 = _mm256_unpackhi_epi64(a0, a2);
+    const __m256i b2 = _mm256_unpacklo_epi64(a1, a3);
+    const __m256i b3 = _mm256_unpackhi_epi64(a1, a3);
+    const __m256i b4 = _mm256_unpacklo_epi64(a4, a6);
+    const __m256i b5 = _mm256_unpackhi_epi64(a4, a6);
+    const __m256i b6 = _mm256_unpacklo_epi64(a5, a7);
+    const __m256i b7 = _mm256_unpackhi_epi64(a5, a7);
+    r[0] = _mm256_permute2x128_si256(b0, b4, 0x20);
+    r[1] = _mm256_permute2x128_si256(b1, b5, 0x20);
+    r[2] = _mm256_permute2x128_si256(b2, b6, 0x20);
+    r[3] = _mm256_permute2x128_si256(b3, b7, 0x20);
+    r[4] = _mm256_permute2x128_si256(b0, b4, 0x31);
+    r[5] = _mm256_permute2x128_si256(b1, b5, 0x31);
+    r[6] = _mm256_permute2x128_si256(b2, b6, 0x31);
+    r[7] = _mm256_permute2x128_si256(b3, b7, 0x31);
+}
+
+QVLT_AVX2 bool IdctAvx2(const int32_t* pIn, BYTE* pOutput, size_t nStride) {
+    __m256i rows[8];
+    __m256i outside = _mm256_setzero_si256();
+    for (int i = 0; i < 8; ++i) {
+        rows[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pIn + 8 * i));
+        outside = _mm256_or_si256(outside, OutsideInt16(rows[i]));
+    }
+    if (!_mm256_testz_si256(outside, outside)) return false;
+
+    // Pass 1: columns; lane c of rows[k] is input k of column c.
+    __m256i work[8];
+    Idct8x32(rows, work, _mm256_set1_epi32(int32_t{1} << (CONST_BITS - PASS1_BITS - 1)),
+             CONST_BITS - PASS1_BITS);
+    for (int i = 0; i < 8; ++i)
+        outside = _mm256_or_si256(outside, OutsideInt16(work[i]));
+    if (!_mm256_testz_si256(outside, outside)) return false;
+
+    // Pass 2: rows; after the transpose lane r of work[k] is input k of row r.
+    constexpr int kShift = CONST_BITS + PASS1_BITS + 3;
+    Transpose8x32(work);
+    __m256i out[8];
+    Idct8x32(work, out, _mm256_set1_epi32((int32_t{1} << (kShift - 1)) + (int32_t{128} << kShift)),
+             kShift);
+    Transpose8x32(out);
+    // Saturation to 16 and then to 8 unsigned bits limits the samples to
+    // 0..255; the packs interleave four rows by 128-bit lane, the permutation
+    // puts each row's eight bytes together.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (int i = 0; i < 8; i += 4) {
+        const __m256i bytes = _mm256_permutevar8x32_epi32(
+            _mm256_packus_epi16(_mm256_packs_epi32(out[i], out[i + 1]),
+                                _mm256_packs_epi32(out[i + 2], out[i + 3])),
+            order);
+        const __m128i low = _mm256_castsi256_si128(bytes);
+        const __m128i high = _mm256_extracti128_si256(bytes, 1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pOutput + i * nStride), low);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pOutput + (i + 1) * nStride),
+                         _mm_unpackhi_epi64(low, low));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pOutput + (i + 2) * nStride), high);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pOutput + (i + 3) * nStride),
+                         _mm_unpackhi_epi64(high, high));
+    }
+    return true;
+}
+
+bool HaveAvx2() {
+    static const bool bHave = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return bHave;
+}
+
+void TransformSse2(const int32_t* pIn, BYTE* pOutput, size_t nStride) {
+    if (!IdctSse2(pIn, pOutput, nStride)) IdctScalar(pIn, pOutput, nStride);
+}
+
+void TransformAvx2(const int32_t* pIn, BYTE* pOutput, size_t nStride) {
+    if (!IdctAvx2(pIn, pOutput, nStride)) IdctScalar(pIn, pOutput, nStride);
+}
+
+#endif
+
+using TransformFn = void (*)(const int32_t*, BYTE*, size_t);
+
+TransformFn TransformOf(JpegIdctForm form) {
+    switch (form) {
+    case JpegIdctForm::Plain:
+        return IdctScalar;
+#if QVLT_X86_VECTOR && defined(__SSE2__)
+    case JpegIdctForm::Sse2:
+        return TransformSse2;
+    case JpegIdctForm::Avx2:
+        return HaveAvx2() ? TransformAvx2 : nullptr;
+#else
+    default:
+        return nullptr;
+#endif
+    }
+    return nullptr;
+}
+
+TransformFn WidestTransform() {
+    for (const JpegIdctForm form : {JpegIdctForm::Avx2, JpegIdctForm::Sse2, JpegIdctForm::Plain})
+        if (const TransformFn fn = TransformOf(form)) return fn;
+    return IdctScalar;
+}
+
+TransformFn g_pfnTransform = WidestTransform();
+
 } // namespace
 
 void JpegIdctIslow(const int32_t* pIn, BYTE* pOutput, size_t nStride) {
-#if QVLT_X86_VECTOR && defined(__SSE2__)
-    if (IdctSse2(pIn, pOutput, nStride)) return;
-#endif
-    IdctScalar(pIn, pOutput, nStride);
+    g_pfnTransform(pIn, pOutput, nStride);
+}
+
+bool SetJpegIdctForm(JpegIdctForm form) {
+    const TransformFn fn = TransformOf(form);
+    if (fn == nullptr) return false;
+    g_pfnTransform = fn;
+    return true;
+}
+
+void ResetJpegIdctForm() {
+    g_pfnTransform = WidestTransform();
 }

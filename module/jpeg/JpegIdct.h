@@ -12,3 +12,10 @@
 // pCoefficients: 64 dequantised coefficients in natural (row-major) order, each
 // of magnitude below 2^23. pOutput: 8 rows of 8 samples, nStride bytes apart.
 void JpegIdctIslow(const int32_t* pCoefficients, BYTE* pOutput, size_t nStride);
+
+// The forms of the transform; all give the same samples. The widest that the
+// build and the processor have is used.
+enum class JpegIdctForm { Plain, Sse2, Avx2 };
+// For tests: use this form; false (and no change) when it is not available.
+bool SetJpegIdctForm(JpegIdctForm form);
+void ResetJpegIdctForm();

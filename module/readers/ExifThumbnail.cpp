@@ -5,6 +5,7 @@
 #include "module/exif/KnownTags.h"
 #include "module/exif/TiffIo.h"
 #include "module/exif/TiffStructure.h"
+#include "module/imaging/BandPool.h"
 #include "module/imaging/StripReader.h"
 #include "module/imaging/YCbCrConverter.h"
 #include "module/jpeg/JpegMarkerParser.h"
@@ -19,6 +20,9 @@
 namespace {
 
 constexpr DWORD kMaxThumbnail = 65535;
+// Pictures from this size on are converted to pixels on several threads.
+constexpr int64_t kParallelConvertPixels = 2'000'000;
+constexpr LONG kMinBandRows = 64;
 // Tags a strip picture must hold rather than take from the defaults.
 constexpr WORD kStripTags[] = {TAG_BITS_PER_SAMPLE, TAG_COMPRESSION,     TAG_SAMPLES_PER_PIXEL,
                                TAG_ROWS_PER_STRIP,  TAG_RESOLUTION_UNIT, 0};
@@ -188,10 +192,36 @@ void DecodeParsedJpeg(CJpegMarkerParser& parser, CDibBuffer& dib) {
     ThrowReaderStatus(
         rows.Wrap(out.m_pPixels, out.m_nWidth, out.m_nHeight, CRgbBuffer::kLayoutPadded24));
     if (rows.m_iStride != out.m_nStride) throw READER_E_SYSTEM;
-    std::unique_ptr<CYCbCrConverter> spConverter(MakeBgrConverter(spPicture->m_aCoefficients));
-    if (!spConverter) throw READER_E_SYSTEM;
-    ThrowReaderStatus(spConverter->SetTarget(&rows, 0, 0, parser.GetWidth(), parser.GetHeight()));
-    ThrowReaderStatus(spConverter->Convert(spPicture.get(), 0, 0));
+    const LONG nWidth = parser.GetWidth(), nHeight = parser.GetHeight();
+    // Large pictures are converted in bands of rows on the band pool; a band
+    // starts on an even row, so that it starts a chroma row too.
+    const int nBands = int64_t{nWidth} * nHeight >= kParallelConvertPixels
+                           ? std::min<int>(BandThreads(), nHeight / kMinBandRows)
+                           : 1;
+    std::vector<int> aStatus(static_cast<size_t>(std::max(nBands, 1)), 0);
+    auto convertBand = [&](int band) {
+        const LONG nTop = static_cast<LONG>(int64_t{nHeight} * band / nBands) & ~LONG{1};
+        const LONG nBottom =
+            band + 1 == nBands
+                ? nHeight
+                : static_cast<LONG>(int64_t{nHeight} * (band + 1) / nBands) & ~LONG{1};
+        std::unique_ptr<CYCbCrConverter> spConverter(MakeBgrConverter(spPicture->m_aCoefficients));
+        int& status = aStatus[static_cast<size_t>(band)];
+        if (!spConverter) {
+            status = READER_E_SYSTEM;
+            return;
+        }
+        status = spConverter->SetTarget(&rows, 0, nTop, nWidth, nBottom - nTop);
+        if (status == 0) status = spConverter->ConvertBandOf(spPicture.get(), 0, nTop);
+    };
+    if (nBands > 1)
+        RunBands(nBands, convertBand);
+    else
+        convertBand(0);
+    for (const int status : aStatus) {
+        if (status == READER_E_SYSTEM) throw READER_E_SYSTEM;
+        ThrowReaderStatus(status);
+    }
     dib = std::move(out);
 }
 

@@ -351,6 +351,29 @@ TEST_P(BandedConversion, GivesTheSamePixelsAsOneBand) {
             << "row " << y;
 }
 
+// Bands of the whole picture, each with a converter of its own and in reverse
+// order, as parallel conversion runs them.
+TEST_P(BandedConversion, BandsOfTheWholePictureInAnyOrderGiveTheSamePixelsAsOneBand) {
+    const BandCase& c = GetParam();
+    auto whole = RandomPicture(c.horz, c.vert, c.positioning, c.width, c.height, 7);
+    std::unique_ptr<CRgbBuffer> expected(whole->ToRgbBuffer());
+    ASSERT_TRUE(expected);
+
+    CRgbBuffer banded;
+    ASSERT_EQ(0, banded.Allocate(c.width, c.height, 0));
+    std::memset(banded.m_pPixels, 0xee, static_cast<size_t>(banded.m_iStride) * c.height);
+    for (LONG top = (c.height - 1) / c.bandRows * c.bandRows; top >= 0; top -= c.bandRows) {
+        std::unique_ptr<CYCbCrConverter> converter(MakeRgbConverter(whole->m_aCoefficients));
+        ASSERT_EQ(0, converter->SetTarget(&banded, 0, top, c.width,
+                                          std::min(c.bandRows, c.height - top)));
+        ASSERT_EQ(0, converter->ConvertBandOf(whole.get(), 0, top));
+    }
+    for (LONG y = 0; y < c.height; ++y)
+        ASSERT_EQ(0, std::memcmp(expected->m_pPixels + y * expected->m_iStride,
+                                 banded.m_pPixels + y * banded.m_iStride, 3 * c.width))
+            << "row " << y;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, BandedConversion,
     testing::Values(BandCase{"CositedBlocksInBandsOfFour", 2, 2, kCosited, 10, 16, 4},

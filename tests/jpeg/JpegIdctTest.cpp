@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -63,8 +64,20 @@ void PrintTo(const IdctCase& c, std::ostream* os) {
 
 class Idct : public testing::TestWithParam<IdctCase> {};
 
+void ExpectTheWideTransform(const IdctCase& c);
+
+// Every form the build and the processor have: the plain one, SSE2, AVX2.
 TEST_P(Idct, GivesTheSamplesOfTheWideFixedPointTransform) {
     const IdctCase& c = GetParam();
+    for (const JpegIdctForm form : {JpegIdctForm::Plain, JpegIdctForm::Sse2, JpegIdctForm::Avx2}) {
+        if (!SetJpegIdctForm(form)) continue;
+        SCOPED_TRACE("form " + std::to_string(static_cast<int>(form)));
+        ExpectTheWideTransform(c);
+    }
+    ResetJpegIdctForm();
+}
+
+void ExpectTheWideTransform(const IdctCase& c) {
     std::mt19937 random(7);
     std::uniform_int_distribution<int32_t> value(-c.magnitude, c.magnitude);
     for (int round = 0; round < 2000; ++round) {

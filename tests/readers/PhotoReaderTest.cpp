@@ -1,5 +1,8 @@
 // The JPEG and BMP readers through GetMediumInfo, on files built in code.
+#include "module/exif/ByteStream.h"
+#include "module/imaging/BandPool.h"
 #include "module/readers/BmpReader.h"
+#include "module/readers/ExifThumbnail.h"
 #include "module/readers/JpegReader.h"
 #include "module/readers/table/MediumTypeTable.h"
 #include "module/runtime/DibBuffer.h"
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <unistd.h>
 
@@ -489,6 +493,28 @@ TEST_F(PhotoFiles, AQbmFileIsReadAsABitmap) {
     MediumInfo info{};
     ASSERT_EQ(0, GetMediumInfo(Write("theme.qbm", Bmp(12, 7)), info));
     EXPECT_EQ(12, info.nWidth);
+}
+
+// A picture large enough to be converted in bands on several threads gives
+// the pixels of one band; an odd height leaves the last band a single row.
+TEST(DecodeJpegStream, ALargePictureConvertedInBandsGivesThePixelsOfOneBand) {
+    qvlt::test::JpegEncodeOptions options;
+    const qvlt::test::Bytes jpeg =
+        qvlt::test::EncodeJpeg(qvlt::test::MakeTestPlanes(1600, 1291, 3, options, 5), options);
+    CMemoryStream stream;
+    ASSERT_EQ(0, stream.Assign(static_cast<DWORD>(jpeg.size()), jpeg.data()));
+    CDibBuffer one, banded;
+    SetResampleBandThreads(1);
+    DecodeJpegStream(stream, one);
+    SetResampleBandThreads(7);
+    DecodeJpegStream(stream, banded);
+    SetResampleBandThreads(0);
+    ASSERT_EQ(1291, banded.m_nHeight);
+    ASSERT_EQ(one.m_nStride, banded.m_nStride);
+    for (int y = 0; y < one.m_nHeight; ++y)
+        ASSERT_EQ(0, std::memcmp(one.m_pPixels + size_t(one.m_nStride) * y,
+                                 banded.m_pPixels + size_t(banded.m_nStride) * y, 1600 * 3))
+            << "row " << y;
 }
 
 } // namespace

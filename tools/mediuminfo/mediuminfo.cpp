@@ -1,8 +1,9 @@
-// mediuminfo [--json] [--thumbnail OUT.png | --picture OUT.png] FILE|FOLDER...
+// mediuminfo [--json] [--thumbnail OUT.png | --picture OUT.png|OUT.bmp] FILE|FOLDER...
 // Prints the medium information record GetMediumInfo gives for each file (a
 // folder is walked recursively for files of a known medium type), as text or
 // as one JSON array. With --thumbnail or --picture, one input file, the
-// reader's thumbnail or whole picture is written as PNG.
+// reader's thumbnail or whole picture is written as PNG, or as a 24-bit BMP
+// when the name ends in .bmp.
 #include "module/readers/table/MediumTypeTable.h"
 #include "module/readerstream/ReaderStatus.h"
 #include "module/runtime/DibBuffer.h"
@@ -25,9 +26,10 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: mediuminfo [--json] FILE|FOLDER...\n"
                  "       mediuminfo --thumbnail OUT.png FILE\n"
-                 "       mediuminfo --picture OUT.png FILE\n"
+                 "       mediuminfo --picture OUT.png|OUT.bmp FILE\n"
                  "  prints the medium information of each file (folders are walked);\n"
-                 "  --thumbnail / --picture write the embedded thumbnail / whole picture as PNG\n");
+                 "  --thumbnail / --picture write the embedded thumbnail / whole picture as PNG\n"
+                 "  (a 24-bit BMP when the name ends in .bmp)\n");
     return 2;
 }
 

@@ -219,6 +219,38 @@ bool WritePpm(FILE* file, const CDibBuffer& picture) {
     return true;
 }
 
+void PutLe32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+
+// BMP as most programs write it: file header, BITMAPINFOHEADER, 24 bits,
+// rows bottom-up and padded to 4 bytes; the pixels are the bitmap's own bytes.
+bool WriteBmp(FILE* file, const CDibBuffer& picture, std::string& error) {
+    const uint64_t stride = (uint64_t(picture.m_nWidth) * 3 + 3) / 4 * 4;
+    const uint64_t imageBytes = stride * uint64_t(picture.m_nHeight);
+    if (54 + imageBytes > 0xFFFFFFFFu) return error = "picture too large for BMP", false;
+    uint8_t header[54] = {'B', 'M'};
+    PutLe32(header + 2, uint32_t(54 + imageBytes));
+    PutLe32(header + 10, 54); // offset of the pixels
+    PutLe32(header + 14, 40); // BITMAPINFOHEADER
+    PutLe32(header + 18, uint32_t(picture.m_nWidth));
+    PutLe32(header + 22, uint32_t(picture.m_nHeight)); // positive: bottom-up
+    header[26] = 1;                                    // planes
+    header[28] = 24;                                   // bits per pixel
+    PutLe32(header + 34, uint32_t(imageBytes));
+    PutLe32(header + 38, 2835); // 72 dots per inch
+    PutLe32(header + 42, 2835);
+    if (std::fwrite(header, 1, sizeof header, file) != sizeof header) return false;
+    std::vector<uint8_t> row(size_t(stride), 0);
+    for (int y = picture.m_nHeight - 1; y >= 0; --y) {
+        std::memcpy(row.data(), picture.m_pPixels + size_t(picture.m_nStride) * y,
+                    size_t(picture.m_nWidth) * 3);
+        if (std::fwrite(row.data(), 1, row.size(), file) != row.size()) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool ReadPictureBytes(const uint8_t* data, size_t size, CDibBuffer& picture, std::string& error) {
@@ -270,8 +302,9 @@ bool WritePictureFile(const std::string& path, const CDibBuffer& picture, std::s
         return error = "no 24-bit picture to write", false;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return error = "cannot create " + path, false;
-    const bool written =
-        EndsWith(path, ".ppm") ? WritePpm(file, picture) : WritePng(file, picture, error);
+    const bool written = EndsWith(path, ".ppm")   ? WritePpm(file, picture)
+                         : EndsWith(path, ".bmp") ? WriteBmp(file, picture, error)
+                                                  : WritePng(file, picture, error);
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
         if (error.empty()) error = "cannot write " + path;

@@ -16,5 +16,6 @@ constexpr int PICTURE_FILE_MAX_SIDE = 32767;
 bool ReadPictureBytes(const uint8_t* data, size_t size, CDibBuffer& picture, std::string& error);
 bool ReadPictureFile(const std::string& path, CDibBuffer& picture, std::string& error);
 
-// Writes a 24-bit bitmap as PPM when the name ends in .ppm, otherwise as PNG.
+// Writes a 24-bit bitmap as PPM when the name ends in .ppm, as a 24-bit BMP
+// when it ends in .bmp, otherwise as PNG.
 bool WritePictureFile(const std::string& path, const CDibBuffer& picture, std::string& error);

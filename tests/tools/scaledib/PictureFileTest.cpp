@@ -116,17 +116,31 @@ TEST(ReadPictureBytes, RefusesDamagedAndUnsupportedFiles) {
     }
 }
 
-TEST(WritePictureFile, PngAndPpmReadBackUnchanged) {
+TEST(WritePictureFile, PngPpmAndBmpReadBackUnchanged) {
     CDibBuffer dib;
     ASSERT_EQ(1, dib.Create(5, 3, 24));
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x)
             dib.SetPixel24(x, y, DWORD(x * 40 + y * 0x10203));
     const qvlt::test::TempDir dir("picturefile");
-    for (const char* name : {"picture.png", "picture.ppm"}) {
+    for (const char* name : {"picture.png", "picture.ppm", "picture.bmp"}) {
         const std::string path = dir.Path(name);
         std::string error;
         ASSERT_TRUE(WritePictureFile(path, dib, error)) << error;
+        if (std::string(name).ends_with(".bmp")) {
+            // Headers, then three bottom-up rows of 15 bytes padded to 16.
+            std::FILE* file = std::fopen(path.c_str(), "rb");
+            ASSERT_NE(nullptr, file);
+            uint8_t head[30] = {};
+            ASSERT_EQ(sizeof head, std::fread(head, 1, sizeof head, file));
+            std::fseek(file, 0, SEEK_END);
+            EXPECT_EQ(54 + 3 * 16, std::ftell(file));
+            std::fclose(file);
+            EXPECT_EQ('B', head[0]);
+            EXPECT_EQ(54, head[10]);
+            EXPECT_EQ(3, head[22]) << "positive height: bottom-up rows";
+            EXPECT_EQ(24, head[28]);
+        }
         CDibBuffer back;
         ASSERT_TRUE(ReadPictureFile(path, back, error)) << error;
         std::remove(path.c_str());
