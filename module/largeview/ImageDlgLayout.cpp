@@ -34,20 +34,20 @@ const TRVLayoutRow g_TRVLayout[] = {
 };
 
 // Sizes chosen so that each theme bitmap fits whole. Template units of the
-// 9 pt dialog face: 6 x 12 pixel base units, so a pixel is 2/3 of a unit
-// across (4 units per base width) and 2/3 down (8 units per base height).
+// 9 pt dialog face, whose base units are 6 x 13 pixels: 4 units per 6
+// pixels across, 8 units per 13 pixels down, rounded up.
 const TRVKeptSize g_TRVKeptSizes[] = {
-    {IDC_BTN_BACK,        "Back",             112, 34,  75, 23},
-    {IDC_BTN_PREV,        "Prev",              64, 34,  43, 23},
-    {IDC_BTN_NEXT,        "Next",              64, 34,  43, 23},
-    {IDC_BTN_ZOOMIN,      "ZoomIn",            64, 34,  43, 23},
-    {IDC_BTN_ZOOMOUT,     "ZoomOut",           64, 34,  43, 23},
-    {IDC_BTN_ROTATELEFT,  "RotateLeft",        52, 40,  35, 27},
-    {IDC_BTN_ROTATERIGHT, "RotateRight",       52, 40,  35, 27},
-    {IDC_BTN_DELETE,      "Delete",            52, 40,  35, 27},
-    {IDC_BTN_ADJUST,      "Adjust",            60, 40,  40, 27},
-    {IDC_BTN_INFO,        "Info",              24, 24,  16, 16},
-    {IDC_FOOTER_DESC,     "FooterDescShown",  471, 46, 314, 31},
+    {IDC_BTN_BACK,        "Back",             112, 34,  75, 21},
+    {IDC_BTN_PREV,        "Prev",              64, 34,  43, 21},
+    {IDC_BTN_NEXT,        "Next",              64, 34,  43, 21},
+    {IDC_BTN_ZOOMIN,      "ZoomIn",            64, 34,  43, 21},
+    {IDC_BTN_ZOOMOUT,     "ZoomOut",           64, 34,  43, 21},
+    {IDC_BTN_ROTATELEFT,  "RotateLeft",        52, 40,  35, 25},
+    {IDC_BTN_ROTATERIGHT, "RotateRight",       52, 40,  35, 25},
+    {IDC_BTN_DELETE,      "Delete",            52, 40,  35, 25},
+    {IDC_BTN_ADJUST,      "Adjust",            60, 40,  40, 25},
+    {IDC_BTN_INFO,        "Info",              24, 24,  16, 15},
+    {IDC_FOOTER_DESC,     "FooterDescShown",  471, 46, 314, 29},
     {0, nullptr, 0, 0, 0, 0},
 };
 // clang-format on

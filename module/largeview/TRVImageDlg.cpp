@@ -303,7 +303,9 @@ BOOL CTRVImageDlg::PreTranslateMessage(MSG* pMsg) {
             break;
         case VK_SPACE:
             if (inComment) {
-                m_edComment.SendMessage(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(" "));
+                static const char16_t kSpace[] = u" ";
+                ::SendMessageW(m_edComment.m_hWnd, EM_REPLACESEL, TRUE,
+                               reinterpret_cast<LPARAM>(kSpace));
                 return TRUE;
             }
             break;
