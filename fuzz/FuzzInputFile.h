@@ -14,6 +14,11 @@ inline std::string WriteFuzzInputFile(const char* name, const char* extension, c
                                       size_t size) {
     const std::string path =
         std::string("/tmp/qvlt-fuzz-") + name + "-" + std::to_string(getpid()) + extension;
+    // The one file of the process goes with it (regression runs would leave one each).
+    static const struct Remover {
+        std::string path;
+        ~Remover() { std::remove(path.c_str()); }
+    } remover{path};
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return std::string();
     const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;

@@ -5,6 +5,7 @@
 #include "module/readers/table/MediumTypeTable.h"
 #include "module/runtime/DibBuffer.h"
 #include "tests/support/JpegBuilder.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/Thrown.h"
 #include "tests/support/TiffBuilder.h"
 
@@ -53,22 +54,13 @@ namespace {
 
 class JpegFiles : public testing::Test {
 protected:
-    void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("qvlt-jpegopen-" + std::to_string(getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_dir);
-    }
-    void TearDown() override {
-        g_failingOffset = -1;
-        std::filesystem::remove_all(m_dir);
-    }
+    void TearDown() override { g_failingOffset = -1; }
     std::string Write(const Bytes& bytes) {
         const std::string path = (m_dir / "photo.jpg").string();
         WriteFileBytes(path, bytes);
         return path;
     }
-    std::filesystem::path m_dir;
+    qvlt::test::TempDir m_dir{"jpegopen"};
 };
 
 // A baseline stream without its JFIF APP0 segment, so that what is inserted
