@@ -332,7 +332,7 @@ bool CFilterGraph::HoldFrame(REFERENCE_TIME at) {
 REFERENCE_TIME CFilterGraph::QueryPosition() {
     DrainBus();
     if (m_holding) return m_heldAt;
-    if (m_atEnd) return m_duration;
+    if (m_atEnd) return m_stop; // the end of the segment played
     gint64 ns = 0;
     if (!gst_element_query_position(m_playbin, GST_FORMAT_TIME, &ns) || ns < 0) return m_heldAt;
     return std::min(ToMediaTime(ns), m_duration > 0 ? m_duration : ToMediaTime(ns));

@@ -269,6 +269,24 @@ TEST_F(AFilterGraph, playsOnToTheEndAndReportsTheEndAsThePosition) {
     EXPECT_GE(ShownFrame(), 20) << "the frames shown advanced";
 }
 
+TEST_F(AFilterGraph, endsASegmentAtItsStopPosition) {
+    ASSERT_EQ(S_OK, Render(ShortCounter()));
+    ShowInOwner();
+    REFERENCE_TIME start = 5 * kFrame, stop = 12 * kFrame;
+    ASSERT_EQ(S_OK, m_seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop,
+                                            AM_SEEKING_AbsolutePositioning));
+    ASSERT_EQ(S_OK, m_control->Run());
+    REFERENCE_TIME seen = 0;
+    for (int i = 0; i < 200 && seen < stop; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        seen = Position();
+    }
+    EXPECT_EQ(stop, seen);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(stop, Position()) << "nothing plays past the stop";
+    EXPECT_EQ(11, ShownFrame()); // the last frame that starts before the stop
+}
+
 std::atomic<int> g_rendererCalls{0};
 std::atomic<int> g_rendererCallsElsewhere{0};
 DWORD g_windowThread = 0;
