@@ -27,6 +27,7 @@
 #include <mutex>
 #include <numeric>
 #include <string>
+#include <utility>
 
 namespace qvlt::media {
 
@@ -430,8 +431,12 @@ HRESULT CFilterGraph::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LON
         gst_element_set_state(m_playbin, GST_STATE_PAUSED);
         return HoldFrame(current) ? S_OK : E_FAIL;
     }
-    m_holding = false;
+    const bool wasHolding = std::exchange(m_holding, false);
     if (!Seek(current, stop >= m_duration ? -1 : stop)) return E_FAIL;
+    // A running graph that held a frame plays on from the new position.
+    if (m_running && wasHolding &&
+        gst_element_set_state(m_playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        return E_FAIL;
     // A paused graph shows the new frame before the call returns.
     if (!m_running && !Settle()) return E_FAIL;
     return S_OK;

@@ -224,6 +224,13 @@ TEST_P(AFilterGraphOnAContainer, holdsTheFrameAtTheSoughtPosition) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(frameAt(97 * kFrame + kFrame / 2), ShownFrame()) << "a held frame stays";
     EXPECT_EQ(97 * kFrame + kFrame / 2, Position());
+
+    // Still running: a stop at the end plays on from the held position.
+    REFERENCE_TIME from = 20 * kFrame, to = latest;
+    ASSERT_EQ(S_OK, m_seeking->SetPositions(&from, AM_SEEKING_AbsolutePositioning, &to,
+                                            AM_SEEKING_AbsolutePositioning));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_GT(Position(), from);
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, AFilterGraphOnAContainer, testing::ValuesIn(kExact),
