@@ -27,3 +27,6 @@ private:
     BYTE m_abRest[20] = {};
     DWORD m_dwHeaderSize = 0;
 };
+
+// A new BMP reader; throws READER_E_SYSTEM when memory is short.
+CMediumReader* CreateBmpReader();

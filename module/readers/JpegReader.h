@@ -43,3 +43,6 @@ public:
 protected:
     CJpegDecoder& OpenDecoder(const std::string& path) override;
 };
+
+// A new JPEG reader; throws READER_E_SYSTEM when memory is short.
+CMediumReader* CreateJpegReader();

@@ -66,4 +66,7 @@ public:
     int m_bMakerFlag = 0; // the maker note holds 0x1420 = 1
 };
 
+// The plain reader, for a medium type without a reader of its own.
+CMediumReader* CreatePlainReader();
+
 static_assert(sizeof(MediumInfo) == 15 * 4 + sizeof(SYSTEMTIME));

@@ -1,6 +1,5 @@
-// The factories of the medium type table (table/MediumTypeTable.h), one per
-// reader class. A reader's factory lives beside the reader, in readers/ or in
-// readers/media/; only the table calls them.
+// How a reader's factory makes its reader. Each reader declares its factory
+// beside its class; the medium type table (table/MediumTypeTable.h) holds them.
 #pragma once
 
 #include <new>
@@ -16,13 +15,3 @@ template <class T> CMediumReader* NewMediumReader() {
         throw READER_E_SYSTEM;
     }
 }
-
-CMediumReader* CreatePlainReader();
-CMediumReader* CreateJpegReader();
-CMediumReader* CreateTiffReader();
-CMediumReader* CreateKrwReader();
-CMediumReader* CreateBmpReader();
-CMediumReader* CreateAviReader();
-CMediumReader* CreateMpegReader();
-CMediumReader* CreateAsfReader();
-CMediumReader* CreateAudioReader();

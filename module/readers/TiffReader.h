@@ -44,3 +44,6 @@ public:
 protected:
     CTiffDecoder& OpenDecoder(const std::string& path) override;
 };
+
+// A new TIFF reader; throws READER_E_SYSTEM when memory is short.
+CMediumReader* CreateTiffReader();

@@ -27,6 +27,7 @@ constexpr bool IsReaderRefusal(ReaderCode code) {
 }
 
 // File failures, from the thread's last system error (ThrowFileError).
+
 // Any other system error.
 inline constexpr ReaderCode READER_E_FILE = -6000;
 // The file does not exist.

@@ -322,6 +322,11 @@ BOOL CDC::TextOut(int x, int y, const CString& str) {
     return TextOut(x, y, str, str.GetLength());
 }
 
+BOOL CDC::ExtTextOut(int x, int y, UINT nOptions, LPCRECT lpRect, LPCSTR lpszString, UINT nCount,
+                     const INT* lpDxWidths) {
+    return ::ExtTextOutA(m_hDC, x, y, nOptions, lpRect, lpszString, nCount, lpDxWidths);
+}
+
 int CDC::DrawText(LPCSTR lpszString, int nCount, LPRECT lpRect, UINT nFormat) {
     return ::DrawTextA(m_hDC, lpszString, nCount, lpRect, nFormat);
 }
@@ -366,12 +371,11 @@ void CDC::FillRect(LPCRECT lpRect, CBrush* pBrush) {
     if (pBrush) ::FillRect(m_hDC, lpRect, static_cast<HBRUSH>(pBrush->m_hObject));
 }
 
+// The background colour stays set to clr afterwards, as callers expect.
 void CDC::FillSolidRect(LPCRECT lpRect, COLORREF clr) {
     if (!lpRect) return;
     ::SetBkColor(m_hDC, clr);
-    HBRUSH brush = ::CreateSolidBrush(clr);
-    ::FillRect(m_hDC, lpRect, brush);
-    ::DeleteObject(brush);
+    ::ExtTextOutA(m_hDC, 0, 0, ETO_OPAQUE, lpRect, nullptr, 0, nullptr);
 }
 
 void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF clr) {
@@ -399,6 +403,14 @@ void CDC::Draw3dRect(LPCRECT lpRect, COLORREF clrTopLeft, COLORREF clrBottomRigh
     FillSolidRect(x, y, 1, cy - 1, clrTopLeft);
     FillSolidRect(x + cx - 1, y, 1, cy, clrBottomRight);
     FillSolidRect(x, y + cy - 1, cx, 1, clrBottomRight);
+}
+
+void CDC::DrawFocusRect(LPCRECT lpRect) {
+    ::DrawFocusRect(m_hDC, lpRect);
+}
+
+BOOL CDC::PatBlt(int x, int y, int nWidth, int nHeight, DWORD dwRop) {
+    return ::PatBlt(m_hDC, x, y, nWidth, nHeight, dwRop);
 }
 
 BOOL CDC::BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, int ySrc,

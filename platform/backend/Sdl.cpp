@@ -366,12 +366,25 @@ private:
             if (!vk) break;
             bool down = e.type == SDL_KEYDOWN;
             // While text input is on, the characters of printing keys come as
-            // SDL_TEXTINPUT (layout and input method applied): the key message
-            // must not make a second one. Control keys and shortcuts make no
-            // text event, so they keep their translation.
+            // SDL_TEXTINPUT (layout and input method applied), queued right
+            // after their key-down. The text then travels with the key
+            // message, so a key that PreTranslateMessage consumes types
+            // nothing and one that is translated types it once. Text an input
+            // method sends later arrives on its own. Control keys and
+            // shortcuts make no text event and keep their own translation.
             bool control = vk == VK_RETURN || vk == VK_BACK || vk == VK_TAB || vk == VK_ESCAPE;
             bool shortcut = e.key.keysym.mod & (KMOD_CTRL | KMOD_LALT);
-            user::InputKey(vk, down, textOn_ && !control && !shortcut);
+            if (!down || !textOn_ || control || shortcut) {
+                user::InputKey(vk, down);
+                break;
+            }
+            std::u16string text;
+            SDL_Event next;
+            if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+                next.type == SDL_TEXTINPUT &&
+                SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1)
+                text = Utf8ToWide(next.text.text);
+            user::InputKey(vk, down, &text);
             break;
         }
         case SDL_TEXTINPUT:

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "gdi/GdiObjects.h"
+#include "kernel/winerror.h"
 
 namespace qvlt::gdi {
 namespace {
@@ -418,4 +419,140 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, 
         }
     }
     return int(lines);
+}
+
+BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
+    std::lock_guard lock(Lock());
+    Dc* dc = GetDc(hdc);
+    if (!dc) return FALSE;
+    if (width < 0) x += width, width = -width;
+    if (height < 0) y += height, height = -height;
+    if (!dc->surface || !width || !height) return TRUE;
+    POINT a = ToSurface(dc, x, y);
+    RECT r = Intersect({a.x, a.y, a.x + width, a.y + height}, dc->Clip());
+    std::optional<uint32_t> brush = BrushPixel(dc, static_cast<HBRUSH>(dc->brush));
+    uint32_t fill = 0, flip = 0;
+    switch (rop) {
+    case BLACKNESS:
+        fill = 0;
+        break;
+    case WHITENESS:
+        fill = 0xFFFFFF;
+        break;
+    case PATCOPY:
+        if (!brush) return TRUE; // a null brush paints nothing
+        fill = *brush;
+        break;
+    case DSTINVERT:
+        flip = 0xFFFFFF;
+        break;
+    case PATINVERT:
+        if (!brush) return TRUE;
+        flip = *brush;
+        break;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (rop == DSTINVERT || rop == PATINVERT) {
+        for (int row = r.top; row < r.bottom; ++row) {
+            uint32_t* p = dc->surface->Row(row);
+            for (int col = r.left; col < r.right; ++col)
+                p[col] = (p[col] ^ flip) & 0xFFFFFF;
+        }
+    } else {
+        FillSurface(*dc->surface, r, fill);
+    }
+    return TRUE;
+}
+
+BOOL DrawFocusRect(HDC hdc, const RECT* rect) {
+    if (!rect) return FALSE;
+    std::lock_guard lock(Lock());
+    Dc* dc = GetDc(hdc);
+    if (!dc) return FALSE;
+    if (!dc->surface || rect->right <= rect->left || rect->bottom <= rect->top) return TRUE;
+    POINT a = ToSurface(dc, rect->left, rect->top);
+    POINT b = ToSurface(dc, rect->right, rect->bottom);
+    RECT clip = dc->Clip();
+    // Dots on pixels whose distance along the outline is even, so the same
+    // call draws and erases.
+    auto flip = [&](int x, int y) {
+        if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom) return;
+        if (((x - a.x) + (y - a.y)) % 2) return;
+        uint32_t* p = dc->surface->Row(y) + x;
+        *p = (*p ^ 0xFFFFFF) & 0xFFFFFF;
+    };
+    for (int x = a.x; x < b.x; ++x) {
+        flip(x, a.y);
+        if (b.y - 1 > a.y) flip(x, b.y - 1);
+    }
+    for (int y = a.y + 1; y < b.y - 1; ++y) {
+        flip(a.x, y);
+        if (b.x - 1 > a.x) flip(b.x - 1, y);
+    }
+    return TRUE;
+}
+
+int GetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO info, UINT) {
+    if (!info || info->bmiHeader.biSize < sizeof(BITMAPINFOHEADER)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::lock_guard lock(Lock());
+    auto* bm = static_cast<Bitmap*>(Get(bitmap, Kind::Bitmap));
+    if (!bm) return 0;
+    // The bitmap as display rows of 0x00RRGGBB.
+    DibReader dib;
+    int srcW = 0, srcH = 0;
+    if (bm->surface) {
+        srcW = bm->surface->width;
+        srcH = bm->surface->height;
+    } else if (dib.Init(reinterpret_cast<const BITMAPINFO*>(bm->info.data()), bm->Bits())) {
+        srcW = dib.width;
+        srcH = dib.height;
+    } else {
+        return 0;
+    }
+    BITMAPINFOHEADER& h = info->bmiHeader;
+    if (!bits) {
+        // A query: the bitmap's own format, or the size in the format asked.
+        if (h.biBitCount == 0) h.biBitCount = WORD(bm->surface ? 32 : bm->bpp);
+        h.biWidth = srcW;
+        h.biHeight = srcH;
+        h.biPlanes = 1;
+        h.biCompression = BI_RGB;
+        h.biSizeImage = DWORD(((int64_t(srcW) * h.biBitCount + 31) / 32) * 4 * srcH);
+        return srcH;
+    }
+    if ((h.biBitCount != 24 && h.biBitCount != 32) || h.biCompression != BI_RGB || h.biWidth <= 0 ||
+        h.biHeight == 0 || h.biHeight == INT32_MIN || h.biPlanes != 1) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const int64_t dstW = h.biWidth, dstH = h.biHeight < 0 ? -int64_t(h.biHeight) : h.biHeight;
+    const bool topDown = h.biHeight < 0;
+    const int64_t stride = ((dstW * h.biBitCount + 31) / 32) * 4;
+    if (int64_t(start) >= dstH) return 0;
+    const int64_t count = std::min<int64_t>(lines, dstH - int64_t(start));
+    const int bytes = h.biBitCount / 8;
+    auto* out = static_cast<uint8_t*>(bits);
+    for (int64_t i = 0; i < count; ++i) {
+        // Scan line `start + i` of the DIB: counted from the top when it is
+        // top-down, from the bottom otherwise.
+        int64_t display = topDown ? int64_t(start) + i : dstH - 1 - (int64_t(start) + i);
+        uint8_t* row = out + size_t(i * stride);
+        std::memset(row, 0, size_t(stride));
+        if (display >= srcH) continue;
+        for (int64_t x = 0; x < dstW && x < srcW; ++x) {
+            uint32_t px = bm->surface ? bm->surface->Row(int(display))[x]
+                                      : dib.Pixel(dib.DisplayRow(int(display)), int(x));
+            uint8_t* p = row + size_t(x * bytes);
+            p[0] = uint8_t(px);
+            p[1] = uint8_t(px >> 8);
+            p[2] = uint8_t(px >> 16);
+        }
+    }
+    h.biSizeImage = DWORD(stride * dstH);
+    return int(count);
 }

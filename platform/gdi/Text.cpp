@@ -207,6 +207,38 @@ void DrawRun(Dc* dc, Realized& r, const std::vector<uint32_t>& cps, int x, int y
     }
 }
 
+std::u16string Utf16(const std::vector<uint32_t>& cps) {
+    std::u16string out;
+    for (uint32_t c : cps) {
+        if (c >= 0x10000) {
+            out += char16_t(0xD800 + ((c - 0x10000) >> 10));
+            out += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += char16_t(c);
+        }
+    }
+    return out;
+}
+
+// DT_PATH_ELLIPSIS: dots in place of the end of the folder part, keeping the
+// part after the last separator; false when even that does not fit.
+bool PathEllipsis(Realized& r, std::vector<uint32_t>& line, int boxW,
+                  const std::vector<uint32_t>& dots) {
+    auto sep =
+        std::find_if(line.rbegin(), line.rend(), [](uint32_t c) { return c == '\\' || c == '/'; });
+    if (sep == line.rend()) return false;
+    std::vector<uint32_t> tail(sep.base() - 1, line.end());
+    std::vector<uint32_t> head(line.begin(), sep.base() - 1);
+    int fixed = Width(r, tail) + Width(r, dots);
+    if (fixed > boxW) return false;
+    while (!head.empty() && Width(r, head) + fixed > boxW)
+        head.pop_back();
+    head.insert(head.end(), dots.begin(), dots.end());
+    head.insert(head.end(), tail.begin(), tail.end());
+    line = std::move(head);
+    return true;
+}
+
 POINT Origin(const Dc* dc) {
     return {dc->origin.x + dc->viewport.x, dc->origin.y + dc->viewport.y};
 }
@@ -298,14 +330,29 @@ BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int count, LPSIZE size) {
     return GetTextExtentPoint32W(hdc, w.c_str(), int(w.size()), size);
 }
 
-BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count) {
-    if (count < 0 || (count && !text)) return FALSE;
+BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
+                 const INT*) {
+    if (count > 0x7FFFFFFF || (count && !text)) return FALSE;
     std::lock_guard lock(Lock());
     Dc* dc = GetDc(hdc);
+    if (!dc) return FALSE;
+    POINT o = Origin(dc);
+    RECT clip = dc->Clip();
+    if (rect && (options & (ETO_OPAQUE | ETO_CLIPPED))) {
+        RECT box{std::max<LONG>(clip.left, rect->left + o.x),
+                 std::max<LONG>(clip.top, rect->top + o.y),
+                 std::min<LONG>(clip.right, rect->right + o.x),
+                 std::min<LONG>(clip.bottom, rect->bottom + o.y)};
+        if (box.right < box.left) box.right = box.left;
+        if (box.bottom < box.top) box.bottom = box.top;
+        if ((options & ETO_OPAQUE) && dc->surface) FillSurface(*dc->surface, box, ToPixel(dc->bk));
+        if (options & ETO_CLIPPED) clip = box;
+    }
+    if (!count) return TRUE;
     Realized r;
-    if (!dc || !Realize(DcFont(dc), r)) return FALSE;
+    if (!Realize(DcFont(dc), r)) return FALSE;
     if (!dc->surface) return TRUE;
-    auto cps = CodePoints(text, count);
+    auto cps = CodePoints(text, int(count));
     int w = Width(r, cps);
     UINT align = dc->textAlign;
     if ((align & TA_CENTER) == TA_CENTER)
@@ -316,9 +363,20 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count) {
         y -= r.ascent;
     else if (align & TA_BOTTOM)
         y -= r.ascent + r.descent;
-    POINT o = Origin(dc);
-    DrawRun(dc, r, cps, x + o.x, y + o.y, dc->Clip());
+    DrawRun(dc, r, cps, x + o.x, y + o.y, clip);
     return TRUE;
+}
+
+BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count,
+                 const INT* dx) {
+    if (count > 0x7FFFFFFF) return FALSE;
+    std::u16string w = Widened(text, int(count));
+    return ExtTextOutW(hdc, x, y, options, rect, w.c_str(), UINT(w.size()), dx);
+}
+
+BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count) {
+    if (count < 0) return FALSE;
+    return ExtTextOutW(hdc, x, y, 0, nullptr, text, UINT(count), nullptr);
 }
 
 BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int count) {
@@ -383,15 +441,26 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
         }
         flush();
     }
+    bool shortened = false;
     if (format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) {
         static const std::vector<uint32_t> dots{'.', '.', '.'};
         int dotsW = Width(r, dots);
         for (auto& line : lines) {
             if (Width(r, line) <= boxW) continue;
+            shortened = true;
+            if ((format & DT_PATH_ELLIPSIS) && PathEllipsis(r, line, boxW, dots)) continue;
             while (!line.empty() && Width(r, line) + dotsW > boxW)
                 line.pop_back();
             line.insert(line.end(), dots.begin(), dots.end());
         }
+    }
+    // The caller's buffer has room for the text and 4 more units.
+    if ((format & DT_MODIFYSTRING) && shortened && lines.size() == 1) {
+        std::u16string shown = Utf16(lines[0]);
+        size_t n = std::min(shown.size(), size_t(count) + 3);
+        auto* out = const_cast<char16_t*>(text);
+        std::memcpy(out, shown.data(), n * 2);
+        out[n] = 0;
     }
     int maxW = 0;
     for (auto& line : lines)
@@ -432,6 +501,19 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
 }
 
 int DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT format) {
+    if (!text) return 0;
+    if (count < 0) count = int(std::strlen(text));
     std::u16string w = Widened(text, count);
-    return DrawTextW(hdc, w.c_str(), int(w.size()), rect, format);
+    const int units = int(w.size());
+    w.resize(w.size() + 4, u'\0'); // room for the shortened text
+    int height = DrawTextW(hdc, w.c_str(), units, rect, format);
+    if (format & DT_MODIFYSTRING) {
+        std::string shown = qvlt::WideToAnsi(std::u16string_view(w.c_str()));
+        // The 8-bit buffer holds the text and 4 more bytes, as for the caller.
+        size_t n = std::min(shown.size(), size_t(count) + 3);
+        auto* out = const_cast<char*>(text);
+        std::memcpy(out, shown.data(), n);
+        out[n] = 0;
+    }
+    return height;
 }

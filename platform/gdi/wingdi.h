@@ -12,6 +12,11 @@
 #define BLACKNESS 0x00000042
 #define WHITENESS 0x00FF0062
 #define PATCOPY 0x00F00021
+#define PATINVERT 0x005A0049
+#define DSTINVERT 0x00550009
+
+#define ETO_OPAQUE 0x0002
+#define ETO_CLIPPED 0x0004
 
 #define DIB_RGB_COLORS 0
 #define DIB_PAL_COLORS 1
@@ -259,6 +264,15 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, 
 int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc,
                       UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info,
                       UINT usage);
+// Copies rows of a bitmap into a 24- or 32-bit DIB described by `info` (its
+// sign of biHeight chooses the row order); with null bits only fills in the
+// header. Returns the rows copied, 0 on failure.
+int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO info,
+              UINT usage);
+// PATCOPY, PATINVERT, DSTINVERT, BLACKNESS and WHITENESS with the DC's brush.
+BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop);
+// Inverts every other pixel of the rectangle's outline; twice restores it.
+BOOL DrawFocusRect(HDC hdc, const RECT* rect);
 int SetStretchBltMode(HDC hdc, int mode);
 int GetStretchBltMode(HDC hdc);
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
@@ -294,6 +308,12 @@ HFONT CreateFontIndirectW(const LOGFONTW* font);
 HFONT CreateFontIndirectA(const LOGFONTA* font);
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count);
 BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int count);
+// ETO_OPAQUE fills `rect` with the background colour, ETO_CLIPPED clips the
+// text to it; per-character advances (`dx`) are not applied.
+BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
+                 const INT* dx);
+BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count,
+                 const INT* dx);
 int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format);
 int DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT format);
 BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, LPSIZE size);

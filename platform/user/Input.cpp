@@ -121,7 +121,7 @@ void InputMouseWheel(int delta) {
     PostLocked(w->queue, w->handle, WM_MOUSEWHEEL, wp, MAKELPARAM(s.cursor.x, s.cursor.y));
 }
 
-void InputKey(UINT vk, bool down, bool textFollows) {
+void InputKey(UINT vk, bool down, const std::u16string* text) {
     Lock lock(S().mutex);
     auto& s = S();
     vk &= 0xFF;
@@ -134,8 +134,9 @@ void InputKey(UINT vk, bool down, bool textFollows) {
     LPARAM lp = 1 | (wasDown ? (1 << 30) : 0) | (down ? 0 : (LPARAM(3) << 30));
     if (sys && s.keys[VK_MENU]) lp |= 1 << 29;
     if (s.keys[VK_SHIFT]) lp |= kShiftAtInput;
-    if (textFollows) lp |= kTextFollows;
+    if (text && down) lp |= kTextFollows;
     PostLocked(w->queue, w->handle, msg, vk, LPARAM(DWORD(lp)));
+    if (text && down) w->queue->posted.back().keyText = *text;
 }
 
 void InputChar(char16_t ch) {

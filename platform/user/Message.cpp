@@ -101,7 +101,11 @@ BOOL Fetch(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove, bool wait) 
         for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
             if (!InRange(it->message, first, last) || !MatchesWindow(it->hwnd, hwnd)) continue;
             *msg = *it;
-            if (remove & PM_REMOVE) q->posted.erase(it);
+            if (remove & PM_REMOVE) {
+                if (it->message == WM_KEYDOWN || it->message == WM_SYSKEYDOWN)
+                    q->keyText = std::move(it->keyText);
+                q->posted.erase(it);
+            }
             q->lastPos = DWORD(MAKELONG(WORD(msg->pt.x), WORD(msg->pt.y)));
             q->lastTime = LONG(msg->time);
             return TRUE;
@@ -169,7 +173,7 @@ void WakeAll() {
 }
 
 void PostLocked(Queue* q, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    q->posted.push_back({hwnd, msg, wParam, lParam, MessageTime(), S().cursor});
+    q->posted.push_back({{hwnd, msg, wParam, lParam, MessageTime(), S().cursor}, {}});
     q->Wake();
 }
 
@@ -341,15 +345,27 @@ LONG GetMessageTime() {
 
 BOOL TranslateMessage(const MSG* msg) {
     if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
-    if (msg->lParam & kTextFollows) return FALSE;
     Lock lock(S().mutex);
+    if (msg->lParam & kTextFollows) {
+        // The text typed with the key, once, in front of what came after it.
+        Queue* q = CurrentQueue();
+        std::u16string text = std::move(q->keyText);
+        q->keyText.clear();
+        UINT charMsg = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+        for (auto c = text.rbegin(); c != text.rend(); ++c)
+            q->posted.push_front(
+                {{msg->hwnd, charMsg, WPARAM(*c), msg->lParam, msg->time, msg->pt}, {}});
+        if (!text.empty()) q->Wake();
+        return !text.empty();
+    }
     bool shift = (msg->lParam & (LPARAM(1) << 25)) || S().keys[VK_SHIFT];
     char16_t ch = VirtualKeyChar(UINT(msg->wParam), shift);
     if (!ch) return FALSE;
     Window* w = GetQuiet(msg->hwnd);
     if (!w || !w->queue) return FALSE;
     UINT charMsg = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
-    w->queue->posted.push_front({msg->hwnd, charMsg, WPARAM(ch), msg->lParam, msg->time, msg->pt});
+    w->queue->posted.push_front(
+        {{msg->hwnd, charMsg, WPARAM(ch), msg->lParam, msg->time, msg->pt}, {}});
     w->queue->Wake();
     return TRUE;
 }

@@ -14,9 +14,10 @@ void InputMouseMove(POINT screen);
 // button: VK_LBUTTON, VK_RBUTTON or VK_MBUTTON.
 void InputMouseButton(int button, bool down);
 void InputMouseWheel(int delta);
-// textFollows: the key's character arrives separately through InputChar (a
-// native text event), so TranslateMessage makes none from this key.
-void InputKey(UINT vk, bool down, bool textFollows = false);
+// text: what the native side typed with this key (layout and input method
+// applied). A key-down that carries text makes exactly that text when it is
+// translated, and none when a PreTranslateMessage consumes it.
+void InputKey(UINT vk, bool down, const std::u16string* text = nullptr);
 void InputChar(char16_t ch);
 
 // What a backend needs of a top-level window, read under the window layer's

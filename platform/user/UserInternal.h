@@ -20,8 +20,9 @@ namespace qvlt::user {
 
 using Clock = std::chrono::steady_clock;
 
-// A reserved bit of a key message's lParam: the key's character comes as its
-// own WM_CHAR from the native text input, TranslateMessage makes none.
+// A reserved bit of a key message's lParam: the key's characters come from
+// the native text input, kept with the posted key-down; TranslateMessage
+// makes those and no character of its own.
 constexpr LPARAM kTextFollows = LPARAM(1) << 26;
 
 // Internal WINDOWPOS flags telling DefWindowProc what did not change.
@@ -99,9 +100,17 @@ struct SentMessage {
     Queue* sender = nullptr;
 };
 
+// A posted message; a key-down with kTextFollows keeps the text typed with it.
+struct PostedMessage : MSG {
+    std::u16string keyText;
+};
+
 struct Queue {
     DWORD tid = 0;
-    std::deque<MSG> posted;
+    std::deque<PostedMessage> posted;
+    // The text of the key-down fetched last; replaced by the next key-down, so
+    // the text of a key nobody translated is dropped.
+    std::u16string keyText;
     std::deque<SentMessage*> incoming;
     std::condition_variable cv;
     bool quit = false;

@@ -24,3 +24,6 @@ public:
 private:
     IAMMultiMediaStream* m_pStream = nullptr;
 };
+
+// A new sound reader; throws READER_E_SYSTEM when memory is short.
+CMediumReader* CreateAudioReader();

@@ -33,3 +33,6 @@ public:
 private:
     bool SearchDue() const { return m_nExifSize != 0 && m_nExifOffset == 0; }
 };
+
+// A new AVI reader; throws READER_E_SYSTEM when memory is short.
+CMediumReader* CreateAviReader();

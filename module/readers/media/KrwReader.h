@@ -46,3 +46,6 @@ private:
     BYTE m_abSize[512] = {};
     std::shared_ptr<CExifJpegFile> m_spPreviewFile;
 };
+
+// A new raw file reader; throws READER_E_SYSTEM when memory is short.
+CMediumReader* CreateKrwReader();

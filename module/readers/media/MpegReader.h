@@ -29,3 +29,7 @@ public:
 };
 
 class CAsfReader : public CStreamReader {};
+
+// New MPEG and ASF/WMV readers; throw READER_E_SYSTEM when memory is short.
+CMediumReader* CreateMpegReader();
+CMediumReader* CreateAsfReader();

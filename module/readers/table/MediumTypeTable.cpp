@@ -5,7 +5,13 @@
 
 #include "module/exif/ExifTagStore.h"
 #include "module/exif/KnownTags.h"
-#include "module/readers/MediumReaderFactories.h"
+#include "module/readers/BmpReader.h"
+#include "module/readers/JpegReader.h"
+#include "module/readers/TiffReader.h"
+#include "module/readers/media/AudioReader.h"
+#include "module/readers/media/AviReader.h"
+#include "module/readers/media/KrwReader.h"
+#include "module/readers/media/MpegReader.h"
 #include "module/runtime/WideApi.h"
 
 namespace {

@@ -24,7 +24,11 @@ inline std::vector<std::string>& Log() {
 
 // Registers `t` as dialog `id` of the test program; the template lives on.
 inline void RegisterDialog(int id, const qvlt::user::DialogTemplate& t) {
-    auto* kept = new qvlt::user::DialogTemplate(t); // resources are not copied
+    // Resources are not copied: the templates stay reachable to the end, so the
+    // leak checker (which also runs at test discovery) sees no leak.
+    static std::vector<std::unique_ptr<qvlt::user::DialogTemplate>> templates;
+    templates.push_back(std::make_unique<qvlt::user::DialogTemplate>(t));
+    auto* kept = templates.back().get();
     ASSERT_TRUE(QvltRegisterResource(AfxGetResourceHandle(), RT_DIALOG, MAKEINTRESOURCE(id),
                                      kept->Get(), DWORD(kept->Size())));
 }

@@ -25,7 +25,9 @@ bool Mapped(const std::string& leaf) {
 
 const char* const kSdl[] = {"libqvlt_platform_sdl.so", "libSDL2"};
 const char* const kFfmpeg[] = {"libqvlt_platform_mediaprobe.so", "libavformat", "libavcodec"};
-const char* const kCodecs[] = {"libqvlt_platform_imagecodec.so", "libturbojpeg", "libtiff"};
+// Test fixture builders link libturbojpeg themselves: only the platform's own
+// codec library tells here.
+const char* const kCodecs[] = {"libqvlt_platform_imagecodec.so"};
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "backend/headless.h"
+#include "user/UserInput.h"
 
 namespace {
 
@@ -460,6 +461,26 @@ TEST_F(Input, KeyDownIsTranslatedToCharacters) {
     for (auto& e : g_input)
         if (e.first == WM_CHAR) chars.push_back(e.second);
     EXPECT_EQ((std::vector<WPARAM>{'q', 'Q'}), chars);
+}
+
+TEST_F(Input, TextTypedWithAKeyComesOnceWhenTranslatedAndNotAtAllWhenTheKeyIsConsumed) {
+    SetFocus(a);
+    g_input.clear();
+    const std::u16string accented = u"\u00E1", plain = u"b", none;
+    qvlt::user::InputKey('A', true, &accented); // consumed: never translated
+    qvlt::user::InputKey('A', false);
+    qvlt::user::InputKey('B', true, &plain);
+    qvlt::user::InputKey('B', false);
+    qvlt::user::InputKey('C', true, &none); // its text comes on its own later
+    qvlt::user::InputChar(u'c');
+    MSG m;
+    std::vector<WPARAM> chars;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (m.message == WM_CHAR) chars.push_back(m.wParam);
+        if (m.message == WM_KEYDOWN && m.wParam == 'A') continue; // what PreTranslateMessage eats
+        TranslateMessage(&m);
+    }
+    EXPECT_EQ((std::vector<WPARAM>{'b', 'c'}), chars);
 }
 
 TEST_F(Input, TimersFireUntilKilled) {
