@@ -27,6 +27,7 @@
 #include <mutex>
 #include <numeric>
 #include <string>
+#include <utility>
 
 namespace qvlt::media {
 
@@ -332,7 +333,7 @@ bool CFilterGraph::HoldFrame(REFERENCE_TIME at) {
 REFERENCE_TIME CFilterGraph::QueryPosition() {
     DrainBus();
     if (m_holding) return m_heldAt;
-    if (m_atEnd) return m_duration;
+    if (m_atEnd) return m_stop; // the end of the segment played
     gint64 ns = 0;
     if (!gst_element_query_position(m_playbin, GST_FORMAT_TIME, &ns) || ns < 0) return m_heldAt;
     return std::min(ToMediaTime(ns), m_duration > 0 ? m_duration : ToMediaTime(ns));
@@ -430,8 +431,12 @@ HRESULT CFilterGraph::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LON
         gst_element_set_state(m_playbin, GST_STATE_PAUSED);
         return HoldFrame(current) ? S_OK : E_FAIL;
     }
-    m_holding = false;
+    const bool wasHolding = std::exchange(m_holding, false);
     if (!Seek(current, stop >= m_duration ? -1 : stop)) return E_FAIL;
+    // A running graph that held a frame plays on from the new position.
+    if (m_running && wasHolding &&
+        gst_element_set_state(m_playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        return E_FAIL;
     // A paused graph shows the new frame before the call returns.
     if (!m_running && !Settle()) return E_FAIL;
     return S_OK;

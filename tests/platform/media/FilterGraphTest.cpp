@@ -224,6 +224,13 @@ TEST_P(AFilterGraphOnAContainer, holdsTheFrameAtTheSoughtPosition) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(frameAt(97 * kFrame + kFrame / 2), ShownFrame()) << "a held frame stays";
     EXPECT_EQ(97 * kFrame + kFrame / 2, Position());
+
+    // Still running: a stop at the end plays on from the held position.
+    REFERENCE_TIME from = 20 * kFrame, to = latest;
+    ASSERT_EQ(S_OK, m_seeking->SetPositions(&from, AM_SEEKING_AbsolutePositioning, &to,
+                                            AM_SEEKING_AbsolutePositioning));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_GT(Position(), from);
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, AFilterGraphOnAContainer, testing::ValuesIn(kExact),
@@ -267,6 +274,24 @@ TEST_F(AFilterGraph, playsOnToTheEndAndReportsTheEndAsThePosition) {
     EXPECT_EQ(latest, seen);
     EXPECT_GT(moving, 5);
     EXPECT_GE(ShownFrame(), 20) << "the frames shown advanced";
+}
+
+TEST_F(AFilterGraph, endsASegmentAtItsStopPosition) {
+    ASSERT_EQ(S_OK, Render(ShortCounter()));
+    ShowInOwner();
+    REFERENCE_TIME start = 5 * kFrame, stop = 12 * kFrame;
+    ASSERT_EQ(S_OK, m_seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop,
+                                            AM_SEEKING_AbsolutePositioning));
+    ASSERT_EQ(S_OK, m_control->Run());
+    REFERENCE_TIME seen = 0;
+    for (int i = 0; i < 200 && seen < stop; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        seen = Position();
+    }
+    EXPECT_EQ(stop, seen);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(stop, Position()) << "nothing plays past the stop";
+    EXPECT_EQ(11, ShownFrame()); // the last frame that starts before the stop
 }
 
 std::atomic<int> g_rendererCalls{0};
