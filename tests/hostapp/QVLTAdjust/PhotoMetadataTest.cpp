@@ -46,10 +46,11 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"9999:12:31 23:59:59", true, 9999, 12, 31, 23, 59, 59},
         DateCase{"2004:05:06 07:08:60", true, 2004, 5, 6, 7, 8, 59},
         DateCase{"2004:05:06 07:08:09 and more", true, 2004, 5, 6, 7, 8, 9},
-        DateCase{"0000:00:00 00:00:00", false}, DateCase{"2004:00:06 07:08:09", false},
-        DateCase{"2004:13:06 07:08:09", false}, DateCase{"2004:05:00 07:08:09", false},
-        DateCase{"2004:05:32 07:08:09", false}, DateCase{"2004:05:06 24:08:09", false},
-        DateCase{"2004:05:06 07:60:09", false}, DateCase{"2004:05:06 07:08:61", false},
+        DateCase{"0000:00:00 00:00:00", false}, DateCase{"0000:01:01 00:00:00", false},
+        DateCase{"2004:00:06 07:08:09", false}, DateCase{"2004:13:06 07:08:09", false},
+        DateCase{"2004:05:00 07:08:09", false}, DateCase{"2004:05:32 07:08:09", false},
+        DateCase{"2004:05:06 24:08:09", false}, DateCase{"2004:05:06 07:60:09", false},
+        DateCase{"2004:05:06 07:08:61", false},
         DateCase{"2004:05:06 07:08:0", false}, // one character short
         DateCase{"    :  :     :  :  ", false}, DateCase{"2004-05-06 07:08:09", false}));
 
