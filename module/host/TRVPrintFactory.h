@@ -4,5 +4,8 @@
 class CTRVPrintFactory {
 public:
     CTRVPrintFactory() = default;
+    // Carried by the large view module (libQVLTLargeView), which exports them.
+    CTRVPrintFactory(const CTRVPrintFactory& other);
+    CTRVPrintFactory& operator=(const CTRVPrintFactory& other);
     virtual ~CTRVPrintFactory();
 };

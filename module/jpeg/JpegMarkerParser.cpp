@@ -332,7 +332,8 @@ int CJpegMarkerParser::StartScan(bool bCheckOnly) {
     return TIFF_OK;
 }
 
-int CJpegMarkerParser::DecodeBand(LONG nRows, std::unique_ptr<CYCbCrBuffer>& spBand) {
+int CJpegMarkerParser::DecodeBand(LONG nRows, std::unique_ptr<CYCbCrBuffer>& spBand,
+                                  const RowsDone* pRowsDone) {
     CJpegScanDecoder& scan = *m_spScan;
     const WORD wHorz = m_nComponents == 1 ? 2 : m_bMaxHorz;
     const WORD wVert = m_nComponents == 1 ? 2 : m_bMaxVert;
@@ -344,6 +345,7 @@ int CJpegMarkerParser::DecodeBand(LONG nRows, std::unique_ptr<CYCbCrBuffer>& spB
     int status = spPicture->Allocate(nPaddedWidth, nPaddedRows);
     if (status != TIFF_OK) return status;
     CYCbCrBuffer& band = *spPicture;
+    if (pRowsDone) spBand = std::move(spPicture);
     if (m_nComponents == 1 && !scan.m_bSkipPixels)
         std::memset(band.m_pCb, 128,
                     2 * static_cast<size_t>(band.m_nChromaWidth) * band.ChromaHeight());
@@ -351,6 +353,7 @@ int CJpegMarkerParser::DecodeBand(LONG nRows, std::unique_ptr<CYCbCrBuffer>& spB
     for (LONG nTop = 0; nTop < nRows; nTop += nMcuHeight) {
         status = scan.DecodeMcuRow(band, nTop, nRows);
         if (status != TIFF_OK) return status;
+        if (pRowsDone) (*pRowsDone)(band, std::min(nTop + nMcuHeight, nRows));
     }
     // Padding repeats the last column and row of the picture.
     if (!scan.m_bSkipPixels) {
@@ -360,7 +363,7 @@ int CJpegMarkerParser::DecodeBand(LONG nRows, std::unique_ptr<CYCbCrBuffer>& spB
         if (nPaddedRows > nRows)
             std::memcpy(band.YRow(nRows), band.YRow(nRows - 1), static_cast<size_t>(nPaddedWidth));
     }
-    spBand = std::move(spPicture);
+    if (!pRowsDone) spBand = std::move(spPicture);
     return TIFF_OK;
 }
 
@@ -368,6 +371,15 @@ int CJpegMarkerParser::DecodeAll(std::unique_ptr<CYCbCrBuffer>& spPicture) {
     if (m_nComponents == 0) return TIFF_E_STATE;
     int status = StartScan();
     if (status == TIFF_OK) status = DecodeBand(m_wHeight, spPicture);
+    m_spScan.reset();
+    return status;
+}
+
+int CJpegMarkerParser::DecodeAll(std::unique_ptr<CYCbCrBuffer>& spPicture,
+                                 const RowsDone& rowsDone) {
+    if (m_nComponents == 0) return TIFF_E_STATE;
+    int status = StartScan();
+    if (status == TIFF_OK) status = DecodeBand(m_wHeight, spPicture, &rowsDone);
     m_spScan.reset();
     return status;
 }

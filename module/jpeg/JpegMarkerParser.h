@@ -10,6 +10,7 @@
 #include "module/imaging/YCbCrBuffer.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -47,6 +48,12 @@ public:
     [[nodiscard]] int StartScan(bool bCheckOnly = false);
     // The whole picture; planes padded to whole chroma blocks.
     [[nodiscard]] int DecodeAll(std::unique_ptr<CYCbCrBuffer>& spPicture);
+    // DecodeAll that tells after every MCU row how many rows from the top are
+    // final, so that they can be used while the rest decodes. The picture is
+    // handed out even when decoding fails, because readers may still hold it;
+    // the caller frees it.
+    using RowsDone = std::function<void(const CYCbCrBuffer& picture, LONG nRows)>;
+    [[nodiscard]] int DecodeAll(std::unique_ptr<CYCbCrBuffer>& spPicture, const RowsDone& rowsDone);
     // The status DecodeAll gives, from the entropy-coded data alone: no
     // inverse DCT and no pixels.
     [[nodiscard]] int CheckAll();
@@ -76,7 +83,8 @@ private:
     [[nodiscard]] int ReadRestartInterval();
     [[nodiscard]] int SkipSegment();
     [[nodiscard]] int ReadSegmentLength(DWORD* pnEnd);
-    [[nodiscard]] int DecodeBand(LONG nRows, std::unique_ptr<CYCbCrBuffer>& spBand);
+    [[nodiscard]] int DecodeBand(LONG nRows, std::unique_ptr<CYCbCrBuffer>& spBand,
+                                 const RowsDone* pRowsDone = nullptr);
     LONG McuHeight() const;
 
     CByteStream* m_pStream;

@@ -14,7 +14,9 @@
 #include "module/toolkit/RgbBuffer.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -183,8 +185,6 @@ void DecodeJpegStream(CByteStream& stream, CDibBuffer& dib) {
 }
 
 void DecodeParsedJpeg(CJpegMarkerParser& parser, CDibBuffer& dib) {
-    std::unique_ptr<CYCbCrBuffer> spPicture;
-    ThrowReaderStatus(parser.DecodeAll(spPicture));
     // Converted straight into the DIB's rows, blue first.
     CDibBuffer out;
     if (!out.Create(parser.GetWidth(), parser.GetHeight(), 24)) throw READER_E_SYSTEM;
@@ -193,31 +193,73 @@ void DecodeParsedJpeg(CJpegMarkerParser& parser, CDibBuffer& dib) {
         rows.Wrap(out.m_pPixels, out.m_nWidth, out.m_nHeight, CRgbBuffer::kLayoutPadded24));
     if (rows.m_iStride != out.m_nStride) throw READER_E_SYSTEM;
     const LONG nWidth = parser.GetWidth(), nHeight = parser.GetHeight();
-    // Large pictures are converted in bands of rows on the band pool; a band
-    // starts on an even row, so that it starts a chroma row too.
+    // Large pictures are converted in bands of rows on the band pool while
+    // the rest of the picture decodes; a band starts on an even row, so that
+    // it starts a chroma row too, and waits for the rows it reads: its own and
+    // the pair below, whose chroma row finishes its last row.
     const int nBands = int64_t{nWidth} * nHeight >= kParallelConvertPixels
                            ? std::min<int>(BandThreads(), nHeight / kMinBandRows)
                            : 1;
-    std::vector<int> aStatus(static_cast<size_t>(std::max(nBands, 1)), 0);
-    auto convertBand = [&](int band) {
-        const LONG nTop = static_cast<LONG>(int64_t{nHeight} * band / nBands) & ~LONG{1};
-        const LONG nBottom =
-            band + 1 == nBands
-                ? nHeight
-                : static_cast<LONG>(int64_t{nHeight} * (band + 1) / nBands) & ~LONG{1};
-        std::unique_ptr<CYCbCrConverter> spConverter(MakeBgrConverter(spPicture->m_aCoefficients));
+    auto bandTop = [&](int band) {
+        return band >= nBands ? nHeight
+                              : static_cast<LONG>(int64_t{nHeight} * band / nBands) & ~LONG{1};
+    };
+    std::mutex lock;
+    std::condition_variable decoded;
+    const CYCbCrBuffer* pPicture = nullptr;
+    LONG nRowsDone = 0;
+    bool bFinished = false;
+    int nDecodeStatus = TIFF_OK;
+    std::unique_ptr<CYCbCrBuffer> spPicture;
+    std::vector<int> aStatus(static_cast<size_t>(nBands), 0);
+    auto decode = [&] {
+        const int status = parser.DecodeAll(spPicture, [&](const CYCbCrBuffer& picture, LONG n) {
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                pPicture = &picture;
+                nRowsDone = n;
+            }
+            decoded.notify_all();
+        });
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            nDecodeStatus = status;
+            bFinished = true;
+        }
+        decoded.notify_all();
+    };
+    auto convert = [&](int band) {
+        const LONG nTop = bandTop(band), nBottom = bandTop(band + 1);
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            const LONG nNeeded = std::min(nBottom + 2, nHeight);
+            decoded.wait(hold, [&] { return bFinished || nRowsDone >= nNeeded; });
+            if (bFinished && nDecodeStatus != TIFF_OK) return;
+        }
+        std::unique_ptr<CYCbCrConverter> spConverter(MakeBgrConverter(pPicture->m_aCoefficients));
         int& status = aStatus[static_cast<size_t>(band)];
         if (!spConverter) {
             status = READER_E_SYSTEM;
             return;
         }
         status = spConverter->SetTarget(&rows, 0, nTop, nWidth, nBottom - nTop);
-        if (status == 0) status = spConverter->ConvertBandOf(spPicture.get(), 0, nTop);
+        if (status == 0) status = spConverter->ConvertBandOf(pPicture, 0, nTop);
     };
-    if (nBands > 1)
-        RunBands(nBands, convertBand);
-    else
-        convertBand(0);
+    // Band 0 decodes; it is handed out first, so the bands that wait for its
+    // rows never hold back the decode.
+    if (nBands > 1) {
+        RunBands(nBands + 1, [&](int band) {
+            if (band == 0)
+                decode();
+            else
+                convert(band - 1);
+        });
+    } else {
+        decode();
+        convert(0);
+    }
+    spPicture.reset();
+    ThrowReaderStatus(nDecodeStatus);
     for (const int status : aStatus) {
         if (status == READER_E_SYSTEM) throw READER_E_SYSTEM;
         ThrowReaderStatus(status);

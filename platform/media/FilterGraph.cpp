@@ -8,7 +8,7 @@
 // position = current position) is a flushing accurate seek while PAUSED: the
 // sink prerolls exactly that frame and the pipeline waits there.
 #include "com/comobject.h"
-#include "kernel/KernelInternal.h"
+#include "kernel/Text.h"
 #include "media/GraphVolume.h"
 #include "media/VideoRenderer.h"
 #include "media/dshow.h"
@@ -27,6 +27,7 @@
 #include <mutex>
 #include <numeric>
 #include <string>
+#include <utility>
 
 namespace qvlt::media {
 
@@ -77,7 +78,8 @@ GstFlowReturn OnSample(GstAppSink* sink, bool preroll, FrameStore* frames) {
             frames->Deliver(static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
                             GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), GST_VIDEO_INFO_WIDTH(&info),
                             GST_VIDEO_INFO_HEIGHT(&info), GST_VIDEO_INFO_PAR_N(&info),
-                            GST_VIDEO_INFO_PAR_D(&info));
+                            GST_VIDEO_INFO_PAR_D(&info), GST_VIDEO_INFO_FPS_N(&info),
+                            GST_VIDEO_INFO_FPS_D(&info));
             gst_video_frame_unmap(&frame);
         }
     }
@@ -172,6 +174,10 @@ private:
     // A flushing accurate seek to t; stop = -1 plays to the end.
     bool Seek(REFERENCE_TIME t, REFERENCE_TIME stop);
     REFERENCE_TIME QueryPosition();
+    // Prerolls the frame at `at`, or the last one when `at` is past it.
+    bool HoldFrame(REFERENCE_TIME at);
+    uint64_t FramesDelivered();
+    REFERENCE_TIME FrameDuration();
     HRESULT NeedVideo() const {
         if (!m_rendered) return VFW_E_NOT_CONNECTED;
         return m_videoStreams > 0 ? S_OK : E_NOINTERFACE;
@@ -297,10 +303,37 @@ bool CFilterGraph::Seek(REFERENCE_TIME t, REFERENCE_TIME stop) {
                             stop < 0 ? GST_CLOCK_TIME_NONE : ToNanoseconds(stop));
 }
 
+uint64_t CFilterGraph::FramesDelivered() {
+    std::lock_guard hold(m_frames->lock);
+    return m_frames->frames;
+}
+
+REFERENCE_TIME CFilterGraph::FrameDuration() {
+    std::lock_guard hold(m_frames->lock);
+    if (m_frames->fpsN <= 0) return 400000; // 25 per second when the stream states no rate
+    return std::max<REFERENCE_TIME>(1, REFERENCE_TIME(10000000) * m_frames->fpsD / m_frames->fpsN);
+}
+
+bool CFilterGraph::HoldFrame(REFERENCE_TIME at) {
+    const uint64_t before = FramesDelivered();
+    if (!Seek(at, -1) || !Settle()) return false;
+    DrainBus();
+    if (m_videoStreams == 0 || FramesDelivered() != before) return true;
+    // No frame starts at or covers `at`: it lies past the last picture (the
+    // sound lasts longer). Step back until the last picture is found.
+    for (REFERENCE_TIME back = FrameDuration(); back > 0; back *= 2) {
+        const REFERENCE_TIME target = std::max<REFERENCE_TIME>(0, at - back);
+        if (!Seek(target, -1) || !Settle()) return false;
+        DrainBus();
+        if (FramesDelivered() != before || target == 0) break;
+    }
+    return true;
+}
+
 REFERENCE_TIME CFilterGraph::QueryPosition() {
     DrainBus();
     if (m_holding) return m_heldAt;
-    if (m_atEnd) return m_duration;
+    if (m_atEnd) return m_stop; // the end of the segment played
     gint64 ns = 0;
     if (!gst_element_query_position(m_playbin, GST_FORMAT_TIME, &ns) || ns < 0) return m_heldAt;
     return std::min(ToMediaTime(ns), m_duration > 0 ? m_duration : ToMediaTime(ns));
@@ -393,18 +426,17 @@ HRESULT CFilterGraph::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LON
     m_heldAt = current;
     m_atEnd = false;
     if (stop == current) {
-        // Hold: preroll the frame at `current` and wait there. The last frame
-        // starts before the end, so the end is shown as the last frame.
+        // Hold: preroll the frame at `current` and wait there.
         m_holding = true;
         gst_element_set_state(m_playbin, GST_STATE_PAUSED);
-        const REFERENCE_TIME target =
-            current >= m_duration && m_duration > 0 ? m_duration - 1 : current;
-        if (!Seek(target, -1) || !Settle()) return E_FAIL;
-        DrainBus();
-        return S_OK;
+        return HoldFrame(current) ? S_OK : E_FAIL;
     }
-    m_holding = false;
+    const bool wasHolding = std::exchange(m_holding, false);
     if (!Seek(current, stop >= m_duration ? -1 : stop)) return E_FAIL;
+    // A running graph that held a frame plays on from the new position.
+    if (m_running && wasHolding &&
+        gst_element_set_state(m_playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        return E_FAIL;
     // A paused graph shows the new frame before the call returns.
     if (!m_running && !Settle()) return E_FAIL;
     return S_OK;

@@ -91,8 +91,8 @@ bool RegisterRendererClass() {
 } // namespace
 
 void FrameStore::Deliver(const uint8_t* rows, int stride, int frameWidth, int frameHeight,
-                         int aspectN, int aspectD) {
-    if (frameWidth <= 0 || frameHeight <= 0 || stride < frameWidth * 4) return;
+                         int aspectN, int aspectD, int rateN, int rateD) {
+    if (frameWidth <= 0 || frameHeight <= 0 || int64_t(stride) < int64_t(frameWidth) * 4) return;
     HWND target = nullptr;
     {
         std::lock_guard hold(lock);
@@ -104,6 +104,8 @@ void FrameStore::Deliver(const uint8_t* rows, int stride, int frameWidth, int fr
         height = frameHeight;
         parN = aspectN > 0 ? aspectN : 1;
         parD = aspectD > 0 ? aspectD : 1;
+        fpsN = rateN > 0 && rateD > 0 ? rateN : 0;
+        fpsD = rateN > 0 && rateD > 0 ? rateD : 1;
         ++frames;
         if (window && !posted) {
             posted = true;

@@ -24,6 +24,8 @@ struct FrameStore {
     int height = 0;
     int parN = 1; // pixel aspect ratio of the stream
     int parD = 1;
+    int fpsN = 0; // frame rate of the stream; 0 when it states none
+    int fpsD = 1;
     std::vector<uint32_t> pixels;
     uint64_t frames = 0; // frames delivered so far
     HWND window = nullptr;
@@ -32,7 +34,7 @@ struct FrameStore {
     // Called on a streaming thread: keeps the frame and asks the window to
     // repaint. rows are `stride` bytes apart.
     void Deliver(const uint8_t* rows, int stride, int frameWidth, int frameHeight, int aspectN,
-                 int aspectD);
+                 int aspectD, int rateN, int rateD);
 };
 
 class CVideoRenderer {

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +45,13 @@ std::string Counter() {
 }
 std::string ShortCounter() {
     return MakeMediaFile(MediaDir(), "short.avi", CounterArgs(1));
+}
+// The same counter in an MPEG-1 program stream, whose seeks are not frame-exact.
+std::string ProgramStreamCounter() {
+    std::string args = CounterArgs(4);
+    args.replace(args.find("-c:v mjpeg -q:v 2 -c:a pcm_s16le"), std::string::npos,
+                 "-c:v mpeg1video -q:v 2 -c:a mp2 -f mpeg");
+    return MakeMediaFile(MediaDir(), "counter.mpg", args);
 }
 std::string Tone() {
     return MakeMediaFile(MediaDir(), "tone.mp3",
@@ -172,31 +181,76 @@ TEST_F(AFilterGraph, givesThePictureShapeOfNonSquarePixels) {
     EXPECT_EQ(720 * y / x, 540);
 }
 
-TEST_F(AFilterGraph, holdsTheFrameAtTheSoughtPosition) {
-    ASSERT_EQ(S_OK, Render(Counter()));
+// The counter in each frame-exact container the player opens.
+struct Container {
+    const char* file;
+    const char* codecs;
+    REFERENCE_TIME firstFrame; // where the muxer put frame 0
+};
+const Container kExact[] = {
+    {"counter.avi", "-c:v mjpeg -q:v 2 -c:a pcm_s16le", 0},
+    {"counter.wmv", "-c:v wmv2 -q:v 2 -c:a wmav2", 460000}, // the sound lasts longer
+    {"counter.mov", "-c:v mjpeg -q:v 2 -c:a pcm_s16le", 0},
+};
+
+class AFilterGraphOnAContainer : public AFilterGraph,
+                                 public testing::WithParamInterface<Container> {};
+
+TEST_P(AFilterGraphOnAContainer, holdsTheFrameAtTheSoughtPosition) {
+    std::string args = CounterArgs(4);
+    args.replace(args.find("-c:v mjpeg"), std::string::npos, GetParam().codecs);
+    ASSERT_EQ(S_OK, Render(MakeMediaFile(MediaDir(), GetParam().file, args)));
     ShowInOwner();
     REFERENCE_TIME latest = 0;
     ASSERT_EQ(S_OK, m_seeking->GetAvailable(nullptr, &latest));
-    struct Case {
-        REFERENCE_TIME at;
-        int frame;
-    } const cases[] = {
-        {0, 0},
-        {25 * kFrame + kFrame / 5, 25},
-        {62 * kFrame + kFrame / 2, 62},
-        {10 * kFrame, 10}, // backwards
-        {latest, 99},      // the end holds the last frame
-        {97 * kFrame + 1, 97},
+    // The frame showing at a position of the file's own time line.
+    auto frameAt = [&](REFERENCE_TIME at) {
+        return int(std::clamp<REFERENCE_TIME>((at - GetParam().firstFrame) / kFrame, 0, 99));
     };
-    for (const Case& c : cases) {
-        ASSERT_EQ(S_OK, Hold(c.at)) << c.at;
+    const REFERENCE_TIME positions[] = {
+        0,
+        25 * kFrame + kFrame / 5,
+        62 * kFrame + kFrame / 2,
+        10 * kFrame, // backwards
+        latest,      // the end holds the last frame
+        97 * kFrame + kFrame / 2,
+    };
+    for (REFERENCE_TIME at : positions) {
+        ASSERT_EQ(S_OK, Hold(at)) << at;
         ASSERT_EQ(S_OK, m_control->Run()); // running with stop = current keeps the frame
-        EXPECT_EQ(c.at, Position());
-        EXPECT_EQ(c.frame, ShownFrame()) << "held at " << c.at;
+        EXPECT_EQ(at, Position());
+        EXPECT_EQ(frameAt(at), ShownFrame()) << "held at " << at;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(97, ShownFrame()) << "a held frame stays";
-    EXPECT_EQ(97 * kFrame + 1, Position());
+    EXPECT_EQ(frameAt(97 * kFrame + kFrame / 2), ShownFrame()) << "a held frame stays";
+    EXPECT_EQ(97 * kFrame + kFrame / 2, Position());
+
+    // Still running: a stop at the end plays on from the held position.
+    REFERENCE_TIME from = 20 * kFrame, to = latest;
+    ASSERT_EQ(S_OK, m_seeking->SetPositions(&from, AM_SEEKING_AbsolutePositioning, &to,
+                                            AM_SEEKING_AbsolutePositioning));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_GT(Position(), from);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, AFilterGraphOnAContainer, testing::ValuesIn(kExact),
+                         [](const testing::TestParamInfo<Container>& info) {
+                             std::string name = info.param.file;
+                             return name.substr(name.find('.') + 1);
+                         });
+
+// Accepted: the program stream demuxer seeks by estimated byte offsets, so a
+// held frame may be some frames away from the position (measured: 12 early
+// near the start, up to 9 late elsewhere). The position itself is exact.
+TEST_F(AFilterGraph, holdsAFrameNearThePositionInAProgramStream) {
+    ASSERT_EQ(S_OK, Render(ProgramStreamCounter()));
+    ShowInOwner();
+    for (int frame : {0, 13, 37, 62, 90, 30, 5}) {
+        const REFERENCE_TIME at = frame * kFrame + kFrame / 2;
+        ASSERT_EQ(S_OK, Hold(at));
+        EXPECT_EQ(at, Position());
+        EXPECT_NEAR(frame, ShownFrame(), 15) << "held at " << at;
+    }
 }
 
 TEST_F(AFilterGraph, playsOnToTheEndAndReportsTheEndAsThePosition) {
@@ -220,6 +274,56 @@ TEST_F(AFilterGraph, playsOnToTheEndAndReportsTheEndAsThePosition) {
     EXPECT_EQ(latest, seen);
     EXPECT_GT(moving, 5);
     EXPECT_GE(ShownFrame(), 20) << "the frames shown advanced";
+}
+
+TEST_F(AFilterGraph, endsASegmentAtItsStopPosition) {
+    ASSERT_EQ(S_OK, Render(ShortCounter()));
+    ShowInOwner();
+    REFERENCE_TIME start = 5 * kFrame, stop = 12 * kFrame;
+    ASSERT_EQ(S_OK, m_seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop,
+                                            AM_SEEKING_AbsolutePositioning));
+    ASSERT_EQ(S_OK, m_control->Run());
+    REFERENCE_TIME seen = 0;
+    for (int i = 0; i < 200 && seen < stop; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        seen = Position();
+    }
+    EXPECT_EQ(stop, seen);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(stop, Position()) << "nothing plays past the stop";
+    EXPECT_EQ(11, ShownFrame()); // the last frame that starts before the stop
+}
+
+std::atomic<int> g_rendererCalls{0};
+std::atomic<int> g_rendererCallsElsewhere{0};
+DWORD g_windowThread = 0;
+WNDPROC g_rendererProc = nullptr;
+
+LRESULT CALLBACK SpyProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    ++g_rendererCalls;
+    if (GetCurrentThreadId() != g_windowThread) ++g_rendererCallsElsewhere;
+    return CallWindowProcW(g_rendererProc, hwnd, msg, wp, lp);
+}
+
+TEST_F(AFilterGraph, paintsFramesOnlyOnTheWindowsThread) {
+    ASSERT_EQ(S_OK, Render(Counter()));
+    ShowInOwner();
+    HWND renderer = ChildWindowFromPoint(m_owner, POINT{kWidth / 2, kHeight / 2});
+    ASSERT_TRUE(renderer && renderer != m_owner);
+    g_windowThread = GetCurrentThreadId();
+    g_rendererProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(renderer, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SpyProc)));
+    qvlt::headless::PumpUntilIdle();
+    g_rendererCalls = 0;
+    ASSERT_EQ(S_OK, m_control->Run());
+    std::this_thread::sleep_for(std::chrono::milliseconds(400)); // frames arrive, nobody pumps
+    EXPECT_EQ(0, g_rendererCalls) << "a streaming thread called the window";
+    const int before = ShownFrame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_GT(ShownFrame(), before) << "the window thread paints newer frames";
+    EXPECT_GT(g_rendererCalls, 0);
+    EXPECT_EQ(0, g_rendererCallsElsewhere);
+    ASSERT_EQ(S_OK, m_control->Pause());
 }
 
 TEST_F(AFilterGraph, mapsTheVolumeBetweenDecibelsAndTheLinearFactor) {

@@ -1,0 +1,79 @@
+#include "LargeViewFixture.h"
+
+#include <memory>
+
+#include "module/largeview/LargeViewModule.h"
+#include "tests/hostapp/HostFixtures.h"
+
+namespace qvlt::test {
+
+namespace hl = qvlt::headless;
+
+namespace {
+
+SYSTEMTIME Day(int day) {
+    SYSTEMTIME st{};
+    st.wYear = 2004;
+    st.wMonth = 5;
+    st.wDay = WORD(day);
+    st.wHour = 10;
+    return st;
+}
+
+} // namespace
+
+void LargeView::SetUp() {
+    hl::SetScreenSize(1280, 1024);
+    m_folder = MakeTempFolder("lv");
+    CQDRDataManager* manager = CQDRDataManagerFactory::GetDataManager();
+    const char* names[] = {"first.jpg", "middle.jpg", "last.jpg"};
+    for (int i = 0; i < 3; ++i) {
+        auto* item = new CQDRDataItem();
+        item->SetPathName((m_folder + "/" + names[i]).c_str());
+        item->SetDate(Day(10 + i));
+        CDataNode* leaf = manager->InsertDataItem(item);
+        ASSERT_NE(nullptr, leaf);
+        m_leaves.push_back(leaf);
+    }
+}
+
+void LargeView::TearDown() {
+    hl::SetIdleHook({});
+    qvlt::user::SetMessageBoxResponder({});
+    hl::PumpUntilIdle();
+    CWnd::DeleteTempMap();
+    CQDRDataManager* manager = CQDRDataManagerFactory::GetDataManager();
+    for (CDataNode* leaf : m_leaves)
+        manager->RemoveDataItem(leaf->GetDataItem());
+}
+
+INT_PTR LargeView::Run(CTRVImageDlg& dlg, std::vector<std::function<void()>> steps) {
+    auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
+    auto next = std::make_shared<size_t>(0);
+    hl::SetIdleHook([shared, next] {
+        if (*next >= shared->size()) return false;
+        (*shared)[(*next)++]();
+        return true;
+    });
+    return dlg.DoModal();
+}
+
+int LargeView::Show(CTreeNode* node, RECT rc, std::vector<std::function<void()>> steps) {
+    auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
+    auto next = std::make_shared<size_t>(0);
+    hl::SetIdleHook([shared, next] {
+        if (*next >= shared->size()) return false;
+        (*shared)[(*next)++]();
+        return true;
+    });
+    return TRVShowLargeImageWindow(node, CRect(rc));
+}
+
+CRect LargeView::ClientRectOf(CWnd& dlg, UINT id) {
+    CRect rc;
+    ::GetWindowRect(::GetDlgItem(dlg.m_hWnd, int(id)), &rc);
+    dlg.ScreenToClient(&rc);
+    return rc;
+}
+
+} // namespace qvlt::test
