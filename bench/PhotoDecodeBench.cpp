@@ -5,6 +5,7 @@
 // against the reference with JSIMD_FORCENONE=1 compares the plain forms
 // (bench/compare_decode.sh runs both).
 #include "module/exif/ByteStream.h"
+#include "module/imaging/BandPool.h"
 #include "module/readers/ExifThumbnail.h"
 #include "module/runtime/DibBuffer.h"
 #include "tests/support/JpegBuilder.h"
@@ -56,6 +57,13 @@ void OwnToBgr(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * width * height);
 }
 
+// All the work on the calling thread: what callgrind counts.
+void OwnToBgrOneThread(benchmark::State& state) {
+    SetResampleBandThreads(1);
+    OwnToBgr(state);
+    SetResampleBandThreads(0);
+}
+
 void PeerToBgr(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
     const Bytes& jpeg = Photo(width, height);
@@ -72,8 +80,17 @@ void PeerToBgr(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * width * height);
 }
 
-BENCHMARK(OwnToBgr)->Args({160, 120})->Args({4000, 3000})->Unit(benchmark::kMicrosecond);
-BENCHMARK(PeerToBgr)->Args({160, 120})->Args({4000, 3000})->Unit(benchmark::kMicrosecond);
+BENCHMARK(OwnToBgr)
+    ->Args({160, 120})
+    ->Args({4000, 3000})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(OwnToBgrOneThread)->Args({160, 120})->Args({4000, 3000})->Unit(benchmark::kMicrosecond);
+BENCHMARK(PeerToBgr)
+    ->Args({160, 120})
+    ->Args({4000, 3000})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -10,6 +10,8 @@
 # Ratios are ours / peer: below 1 means ours is faster.
 #
 #   bench/compare_scaling.sh [BUILD_DIR]     (default build/release; RUNS=7)
+# The last part gives the 1280 x 960 row: callgrind instructions beside Pillow
+# with reducing_gap 1.5, and wall time on one and on all threads beside vips.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build/release}
@@ -116,4 +118,63 @@ for _ in range(runs):
     subprocess.run(start, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     times.append(time.perf_counter() - t0)
 print(f'(scaledib start and exit alone, loading the platform library: {min(times) * 1000:.1f} ms)')
+EOF
+
+# The 4000 x 3000 -> 1280 x 960 row on its own, as the goals state it:
+# instructions (callgrind) beside Pillow BICUBIC with reducing_gap 1.5, and
+# in-process wall time beside vips resize, whose net time is its resize run
+# less a plain copy of the same file in vips' own format; medians of RUNS.
+"$PYTHON" - "$WORK" "$BUILD" "$RUNS" <<'EOF'
+import json, os, re, statistics, subprocess, sys, time
+work, build, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+bench = os.path.join(build, 'bin', 'bench_scaling')
+print(f'4000x3000 -> 1280x960 on {os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f}')
+
+def collected(command, toggles):
+    out = f'{work}/cg.out'
+    result = subprocess.run(['valgrind', '--tool=callgrind', f'--callgrind-out-file={out}'] +
+                            [f'--toggle-collect={t}' for t in toggles] + command,
+                            check=True, capture_output=True, text=True)
+    return int(re.search(r'Collected : (\d+)', result.stderr).group(1)), result.stdout
+
+own, stdout = collected([bench, '--benchmark_filter=BM_Box_4000x3000_to_1280x960_OneThread$',
+                         '--benchmark_min_time=0.001', '--benchmark_format=json'], ['ScaleDibRegion*'])
+own /= json.loads(stdout)['benchmarks'][0]['iterations']
+script = f'{work}/pillow_once.py'
+with open(script, 'w') as f:
+    f.write('from PIL import Image\n'
+            f'im = Image.open("{work}/big.ppm"); im.load()\n'
+            'im.resize((1280, 960), Image.BICUBIC, reducing_gap=1.5)\n')
+pil, _ = collected(['/usr/bin/python3', script], ['ImagingReduce', 'ImagingResample'])
+print(f'  instructions        ours {own / 1e6:7.1f} M    Pillow reducing_gap 1.5 {pil / 1e6:7.1f} M'
+      f'   ratio {own / pil:.2f}')
+
+result = subprocess.run([bench, '--benchmark_filter=BM_Box_4000x3000_to_1280x960',
+                         '--benchmark_format=json', f'--benchmark_repetitions={runs}',
+                         '--benchmark_enable_random_interleaving=true'],
+                        check=True, capture_output=True, text=True)
+ours = {}
+for b in json.loads(result.stdout)['benchmarks']:
+    if b.get('run_type') == 'iteration':
+        ours.setdefault(b['run_name'].removesuffix('/real_time'), []).append(b['real_time'])
+one = statistics.median(ours['BM_Box_4000x3000_to_1280x960_OneThread'])
+every = statistics.median(ours['BM_Box_4000x3000_to_1280x960'])
+
+subprocess.run(['vips', 'copy', f'{work}/big.ppm', f'{work}/big.v'], check=True)
+def vips_net(threads):
+    env = dict(os.environ, VIPS_CONCURRENCY=str(threads))
+    resize = ['vips', 'resize', f'{work}/big.v', f'{work}/small.v', '0.32', '--kernel', 'cubic']
+    copy = ['vips', 'copy', f'{work}/big.v', f'{work}/copy.v']
+    nets = []
+    for _ in range(runs):
+        t = []
+        for command in (resize, copy):
+            start = time.perf_counter()
+            subprocess.run(command, check=True, env=env)
+            t.append((time.perf_counter() - start) * 1000)
+        nets.append(t[0] - t[1])
+    return statistics.median(nets)
+v1, vn = vips_net(1), vips_net(os.cpu_count())
+print(f'  wall, one thread    ours {one:7.1f} ms   vips net {v1:7.1f} ms   ratio {one / v1:.2f}')
+print(f'  wall, all threads   ours {every:7.1f} ms   vips net {vn:7.1f} ms   ratio {every / vn:.2f}')
 EOF

@@ -24,6 +24,42 @@
 //   quotient q is below 256 the product is off by less than 2^-43; a
 //   non-integral q is at least 1 / LG >= 2^-16 away from the next integer, so
 //   the bias neither lifts it there nor lets an integral q fall below itself.
+namespace {
+
+bool g_bVectorRows = true;
+#if QVLT_YCBCR_X86
+bool HaveAvx2();
+#endif
+
+// Red = clip((Y * 65536 + t + 0x7fff + parity) >> 16) with t = (Cr - 128) *
+// scale and parity the lowest bit of Y + floor(t / 65536). Adding Y * 65536
+// leaves the fraction of t alone, so the rounded value is Y + floor(t / 65536)
+// + 1 when the fraction is above one half, or equal to it and the parity odd.
+// The offset thus depends on the sample and on Y's parity only.
+void ChromaOffsets(int32_t nScale, int16_t aOffset[2][256]) {
+    for (int c = 0; c < 256; ++c) {
+        const int32_t t = (c - 128) * nScale;
+        const int32_t whole = t >> 16;
+        const int32_t fraction = t & 0xffff;
+        for (int parity = 0; parity < 2; ++parity)
+            aOffset[parity][c] = static_cast<int16_t>(
+                whole + (fraction > 0x8000 || (fraction == 0x8000 && ((parity + whole) & 1))));
+    }
+}
+
+// Y + offset lies in -256 ... 511 for scales up to 2 * 65536.
+constexpr int kClipBase = 256;
+struct ClipTable {
+    BYTE a[3 * 256];
+    constexpr ClipTable() : a() {
+        for (int i = 0; i < 3 * 256; ++i)
+            a[i] = static_cast<BYTE>(i < kClipBase ? 0 : i - kClipBase > 255 ? 255 : i - kClipBase);
+    }
+};
+constexpr ClipTable kClip;
+
+} // namespace
+
 YCbCrRowLuma YCbCrRowLumaOf(const YCbCrFixedLuma& luma) {
     YCbCrRowLuma row;
     constexpr int64_t kOne = 65536;
@@ -39,12 +75,20 @@ YCbCrRowLuma YCbCrRowLumaOf(const YCbCrFixedLuma& luma) {
     row.nGreenReciprocal = ((uint64_t{1} << 40) + static_cast<uint64_t>(luma.nGreen) - 1) /
                            static_cast<uint64_t>(luma.nGreen);
     row.dGreenInverse = 1.0 / static_cast<double>(luma.nGreen);
+#if QVLT_YCBCR_X86
+    const bool bVector = g_bVectorRows && HaveAvx2();
+#else
+    const bool bVector = false;
+#endif
+    if (!bVector) {
+        ChromaOffsets(row.nCrScale, row.aRedOffset);
+        ChromaOffsets(row.nCbScale, row.aBlueOffset);
+        row.bOffsets = true;
+    }
     return row;
 }
 
 namespace {
-
-bool g_bVectorRows = true;
 
 // 16.16 fixed point to a byte, rounded to nearest with ties to even. Below 0
 // the rounded value is at most 0 and from 0xff0000 on at least 255, so
@@ -61,15 +105,40 @@ inline BYTE MeanOf4(int s) {
     return static_cast<BYTE>((s + ((s >> 1) & 3)) >> 2);
 }
 
+// The terms are held in locals: the byte stores could alias the luma record,
+// which would make every pixel load them again.
 template <int iRed, int iBlue>
 void PixelsFrom(const YCbCrRowLuma& luma, BYTE* pOut, const BYTE* pY, const BYTE* pCb,
                 const BYTE* pCr, LONG i, LONG n) {
+    const int32_t nCrScale = luma.nCrScale, nCbScale = luma.nCbScale;
+    const int32_t nRed = luma.nRed, nBlue = luma.nBlue, nHalfGreen = luma.nHalfGreen;
+    const uint64_t nReciprocal = luma.nGreenReciprocal;
     for (pOut += 3 * i; i < n; ++i, pOut += 3) {
         const int32_t y = int32_t{pY[i]} << 16;
-        const int32_t red = ClipRoundFixed32(y + (pCr[i] - 128) * luma.nCrScale);
-        const int32_t blue = ClipRoundFixed32(y + (pCb[i] - 128) * luma.nCbScale);
-        const int32_t g = y + luma.nHalfGreen - luma.nBlue * blue - luma.nRed * red;
-        const uint64_t q = (static_cast<uint64_t>(std::max(g, 0)) * luma.nGreenReciprocal) >> 40;
+        const int32_t red = ClipRoundFixed32(y + (pCr[i] - 128) * nCrScale);
+        const int32_t blue = ClipRoundFixed32(y + (pCb[i] - 128) * nCbScale);
+        const int32_t g = y + nHalfGreen - nBlue * blue - nRed * red;
+        const uint64_t q = (static_cast<uint64_t>(std::max(g, 0)) * nReciprocal) >> 40;
+        pOut[iRed] = static_cast<BYTE>(red);
+        pOut[1] = static_cast<BYTE>(std::min<uint64_t>(q, 255));
+        pOut[iBlue] = static_cast<BYTE>(blue);
+    }
+}
+
+// The plain loop with the chroma offsets: one table access per channel
+// instead of the rounding and limiting of the equations.
+template <int iRed, int iBlue>
+void PixelsByOffsets(const YCbCrRowLuma& luma, BYTE* pOut, const BYTE* pY, const BYTE* pCb,
+                     const BYTE* pCr, LONG n) {
+    const int32_t nRed = luma.nRed, nBlue = luma.nBlue, nHalfGreen = luma.nHalfGreen;
+    const uint64_t nReciprocal = luma.nGreenReciprocal;
+    const BYTE* const pClip = kClip.a + kClipBase;
+    for (LONG i = 0; i < n; ++i, pOut += 3) {
+        const int y = pY[i];
+        const int32_t red = pClip[y + luma.aRedOffset[y & 1][pCr[i]]];
+        const int32_t blue = pClip[y + luma.aBlueOffset[y & 1][pCb[i]]];
+        const int32_t g = (y << 16) + nHalfGreen - nBlue * blue - nRed * red;
+        const uint64_t q = (static_cast<uint64_t>(std::max(g, 0)) * nReciprocal) >> 40;
         pOut[iRed] = static_cast<BYTE>(red);
         pOut[1] = static_cast<BYTE>(std::min<uint64_t>(q, 255));
         pOut[iBlue] = static_cast<BYTE>(blue);
@@ -191,6 +260,13 @@ inline __m128i MeanOf4x8(__m128i s) {
 
 void YCbCrRowToPixels(const YCbCrRowLuma& luma, bool bBlueFirst, BYTE* pOut, const BYTE* pY,
                       const BYTE* pCb, const BYTE* pCr, LONG n) {
+    if (luma.bOffsets) {
+        if (bBlueFirst)
+            PixelsByOffsets<2, 0>(luma, pOut, pY, pCb, pCr, n);
+        else
+            PixelsByOffsets<0, 2>(luma, pOut, pY, pCb, pCr, n);
+        return;
+    }
     LONG i = 0;
 #if QVLT_YCBCR_X86
     if (g_bVectorRows && HaveAvx2()) {
@@ -235,7 +311,7 @@ template <typename Block> LONG Blocks16(LONG x0, LONG regular, Block block) {
 }
 
 void ExpandSharedPairs(const BYTE* pSamples, LONG x0, LONG n, BYTE* pOut) {
-    LONG i = Blocks16(x0, n, [&](LONG at) {
+    LONG i = Blocks16(x0, n, [&]([[maybe_unused]] LONG at) {
 #if QVLT_YCBCR_X86
         const __m128i s = Load8(pSamples + (x0 + at) / 2);
         Store16(pOut + at, _mm_unpacklo_epi8(s, s));
@@ -251,7 +327,7 @@ inline LONG RegularPixels(LONG nPairs, LONG x0, LONG n) {
 }
 
 void ExpandInterpolatedPairs(const BYTE* pSamples, LONG nPairs, LONG x0, LONG n, BYTE* pOut) {
-    LONG i = Blocks16(x0, RegularPixels(nPairs, x0, n), [&](LONG at) {
+    LONG i = Blocks16(x0, RegularPixels(nPairs, x0, n), [&]([[maybe_unused]] LONG at) {
 #if QVLT_YCBCR_X86
         const BYTE* p = pSamples + (x0 + at) / 2;
         const __m128i a = Load8(p);
@@ -259,6 +335,18 @@ void ExpandInterpolatedPairs(const BYTE* pSamples, LONG nPairs, LONG x0, LONG n,
         Store16(pOut + at, _mm_unpacklo_epi8(a, _mm_packus_epi16(mean, mean)));
 #endif
     });
+    // Whole pairs of the regular part, an even pixel on sample j and the odd
+    // one after it between j and j + 1; the rest pixel by pixel.
+    const LONG regular = RegularPixels(nPairs, x0, n);
+    if (i < regular && ((x0 + i) & 1) != 0) {
+        const LONG j = (x0 + i) >> 1;
+        pOut[i++] = MeanOf2(pSamples[j] + pSamples[j + 1]);
+    }
+    for (; i + 2 <= regular; i += 2) {
+        const BYTE* p = pSamples + ((x0 + i) >> 1);
+        pOut[i] = p[0];
+        pOut[i + 1] = MeanOf2(p[0] + p[1]);
+    }
     for (; i < n; ++i) {
         const LONG x = x0 + i, j = x >> 1;
         pOut[i] = (x & 1) && j < nPairs ? MeanOf2(pSamples[j] + pSamples[j + 1]) : pSamples[j];
@@ -266,7 +354,7 @@ void ExpandInterpolatedPairs(const BYTE* pSamples, LONG nPairs, LONG x0, LONG n,
 }
 
 void ExpandBetween(const BYTE* pSamples, const BYTE* pOther, LONG x0, LONG n, BYTE* pOut) {
-    LONG i = Blocks16(x0, n, [&](LONG at) {
+    LONG i = Blocks16(x0, n, [&]([[maybe_unused]] LONG at) {
 #if QVLT_YCBCR_X86
         for (LONG half = 0; half < 16; half += 8) {
             const LONG x = x0 + at + half;
@@ -283,7 +371,7 @@ void ExpandBetween(const BYTE* pSamples, const BYTE* pOther, LONG x0, LONG n, BY
 
 void ExpandInterpolatedPairsBetween(const BYTE* pSamples, const BYTE* pOther, LONG nPairs, LONG x0,
                                     LONG n, BYTE* pOut) {
-    LONG i = Blocks16(x0, RegularPixels(nPairs, x0, n), [&](LONG at) {
+    LONG i = Blocks16(x0, RegularPixels(nPairs, x0, n), [&]([[maybe_unused]] LONG at) {
 #if QVLT_YCBCR_X86
         const LONG j = (x0 + at) / 2;
         const __m128i here = _mm_add_epi16(Widen(Load8(pSamples + j)), Widen(Load8(pOther + j)));
@@ -295,6 +383,22 @@ void ExpandInterpolatedPairsBetween(const BYTE* pSamples, const BYTE* pOther, LO
                 _mm_unpacklo_epi8(_mm_packus_epi16(even, even), _mm_packus_epi16(odd, odd)));
 #endif
     });
+    const LONG regular = RegularPixels(nPairs, x0, n);
+    if (i < regular && ((x0 + i) & 1) != 0) {
+        const LONG j = (x0 + i) >> 1;
+        pOut[i++] = MeanOf4(pSamples[j] + pSamples[j + 1] + pOther[j] + pOther[j + 1]);
+    }
+    if (i + 2 <= regular) {
+        // The sum of the two rows at sample j serves pixels 2j - 1, 2j and 2j + 1.
+        LONG j = (x0 + i) >> 1;
+        int here = pSamples[j] + pOther[j];
+        for (; i + 2 <= regular; i += 2, ++j) {
+            const int next = pSamples[j + 1] + pOther[j + 1];
+            pOut[i] = MeanOf2(here);
+            pOut[i + 1] = MeanOf4(here + next);
+            here = next;
+        }
+    }
     for (; i < n; ++i) {
         const LONG x = x0 + i, j = x >> 1;
         pOut[i] = (x & 1) && j < nPairs

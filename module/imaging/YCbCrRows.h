@@ -30,6 +30,12 @@ struct YCbCrRowLuma {
     int32_t nHalfGreen = 0;
     uint64_t nGreenReciprocal = 0; // ceil(2^40 / green)
     double dGreenInverse = 0;      // 1 / green, rounded
+    // For the plain loop (made when the vector forms are off): red and blue
+    // are Y plus an offset by chroma sample and Y's parity, which carries the
+    // ties-to-even rounding, limited by a table; see YCbCrRows.cpp.
+    bool bOffsets = false;
+    int16_t aRedOffset[2][256] = {};
+    int16_t aBlueOffset[2][256] = {};
 };
 
 // The 32-bit terms of a coefficient set; bValid false outside that range.

@@ -2,6 +2,7 @@
 // the composition of a window tree into one picture.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "user/Backend.h"
 #include "user/UserInput.h"
@@ -40,24 +41,50 @@ void SunkenEdge(Window* w, RECT r) {
     FillWin(w, {i.right - 1, i.top, i.right, i.bottom}, COLOR_3DLIGHT);
 }
 
+// The part of the output that window w, placed at (ox, oy), gives pixels to.
+RECT Visible(const Window* w, int outW, int outH, int ox, int oy, RECT clip) {
+    const qvlt::gdi::Surface& s = *w->surface;
+    return RECT{std::max<LONG>({clip.left, ox, 0}), std::max<LONG>({clip.top, oy, 0}),
+                std::min<LONG>({clip.right, ox + s.width, outW}),
+                std::min<LONG>({clip.bottom, oy + s.height, outH})};
+}
+
+bool Covers(const RECT& outer, const RECT& inner) {
+    return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+           outer.bottom >= inner.bottom;
+}
+
 void ComposeInto(Window* w, uint32_t* out, int outW, int outH, int ox, int oy, RECT clip) {
     qvlt::gdi::Surface& s = *w->surface;
-    RECT r{std::max<LONG>(clip.left, ox), std::max<LONG>(clip.top, oy),
-           std::min<LONG>(clip.right, ox + s.width), std::min<LONG>(clip.bottom, oy + s.height)};
-    r.left = std::max<LONG>(r.left, 0);
-    r.top = std::max<LONG>(r.top, 0);
-    r.right = std::min<LONG>(r.right, outW);
-    r.bottom = std::min<LONG>(r.bottom, outH);
-    for (int y = r.top; y < r.bottom; ++y)
-        if (r.right > r.left)
-            std::memcpy(out + size_t(y) * outW + r.left, s.Row(y - oy) + (r.left - ox),
-                        size_t(r.right - r.left) * 4);
+    const RECT r = Visible(w, outW, outH, ox, oy, clip);
     // Children are clipped to this window's client area and drawn bottom up.
     RECT cc{ox + w->client.left, oy + w->client.top, ox + w->client.right, oy + w->client.bottom};
     RECT childClip{std::max(clip.left, cc.left), std::max(clip.top, cc.top),
                    std::min(clip.right, cc.right), std::min(clip.bottom, cc.bottom)};
-    if (childClip.right <= childClip.left || childClip.bottom <= childClip.top) return;
-    for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) {
+    const bool bChildren = childClip.right > childClip.left && childClip.bottom > childClip.top;
+    // A child that covers all of this window hides it and the children below
+    // it: only what is visible is copied.
+    auto from = w->children.rbegin();
+    bool bCovered = false;
+    if (bChildren)
+        for (auto it = w->children.begin(); it != w->children.end(); ++it) {
+            const Window* c = *it;
+            if (!(c->style & WS_VISIBLE)) continue;
+            if (Covers(
+                    Visible(c, outW, outH, cc.left + c->rect.left, cc.top + c->rect.top, childClip),
+                    r)) {
+                from = std::make_reverse_iterator(std::next(it));
+                bCovered = true;
+                break;
+            }
+        }
+    if (!bCovered)
+        for (int y = r.top; y < r.bottom; ++y)
+            if (r.right > r.left)
+                std::memcpy(out + size_t(y) * outW + r.left, s.Row(y - oy) + (r.left - ox),
+                            size_t(r.right - r.left) * 4);
+    if (!bChildren) return;
+    for (auto it = from; it != w->children.rend(); ++it) {
         Window* c = *it;
         if (!(c->style & WS_VISIBLE)) continue;
         ComposeInto(c, out, outW, outH, cc.left + c->rect.left, cc.top + c->rect.top, childClip);

@@ -124,6 +124,25 @@ TEST_F(Painting, ChildrenComposeInZOrderClippedToTheirParent) {
     (void)inner;
 }
 
+// Composing skips what a covering child hides; the picture stays the same.
+TEST_F(Painting, AChildCoveringItsParentHidesItAndTheChildrenBelowItOnly) {
+    HWND top = Make(nullptr, 0, 0, 100, 100, kWhite);
+    Make(top, 20, 20, 30, 30, kGreen);                 // topmost: above the cover
+    HWND cover = Make(top, -10, -10, 120, 120, kBlue); // covers all of top
+    Make(top, 50, 50, 20, 20, kRed);                   // below the cover
+    qvlt::headless::PumpUntilIdle();
+    auto pic = qvlt::headless::Capture(top);
+    EXPECT_EQ(kBlue, pic.At(5, 5));
+    EXPECT_EQ(kGreen, pic.At(25, 25));
+    EXPECT_EQ(kBlue, pic.At(55, 55));
+    SetWindowPos(cover, nullptr, 10, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    qvlt::headless::PumpUntilIdle();
+    pic = qvlt::headless::Capture(top);
+    EXPECT_EQ(kWhite, pic.At(5, 5)); // no longer covered: the parent shows again
+    EXPECT_EQ(kGreen, pic.At(25, 25));
+    EXPECT_EQ(kBlue, pic.At(55, 55));
+}
+
 TEST_F(Painting, ClientEdgeAndScrollBarsLiveInTheNonClientArea) {
     HWND top = Make(nullptr, 0, 0, 200, 200, kWhite);
     HWND c = Make(top, 0, 0, 121, 121, kRed, WS_VISIBLE | WS_VSCROLL, WS_EX_CLIENTEDGE);
