@@ -206,8 +206,14 @@ void CTRVImageDlg::LoadTheme() {
         {&CTRVImageDlg::m_btnAdjust, view->GetBitmaps(CTRVViewDlgTheme::Adjust)},
         {&CTRVImageDlg::m_btnInfo, view->GetBitmaps(CTRVViewDlgTheme::Info)},
     };
-    for (const ButtonTheme& b : buttons)
-        if (b.bitmaps) (this->*b.button).SetBitmaps(b.bitmaps, TRV_BUTTON_STATES);
+    for (const ButtonTheme& b : buttons) {
+        CBitmapButtonEx& button = this->*b.button;
+        // Adjust is a push button in the template; its bitmaps need it drawn
+        // by its owner like the others.
+        if ((button.GetStyle() & BS_TYPEMASK) != BS_OWNERDRAW)
+            button.ModifyStyle(BS_TYPEMASK, BS_OWNERDRAW);
+        if (b.bitmaps) button.SetBitmaps(b.bitmaps, TRV_BUTTON_STATES);
+    }
     if (HBITMAP* footer = view->GetFooterDescBitmaps())
         m_lblFooterDesc.SetBitmap(footer[CTRVViewDlgTheme::FOOTER_INFO_SHOWN]);
 
