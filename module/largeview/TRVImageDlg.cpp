@@ -1,6 +1,7 @@
 // CTRVImageDlg: construction, controls, layout, theme, keyboard and painting
 // of the large view window.
 #include "module/largeview/TRVImageDlg.h"
+#include <windowsx.h>
 
 #include "module/host/QDRDataManager.h"
 #include "module/host/TRVAppConfig.h"

@@ -5,9 +5,13 @@
 
 #include <cstddef>
 #include <string>
+#include <windows.h>
+
+// Text in the system's wide character type (UTF-16 units), as the W functions take it.
+using WideString = std::basic_string<WCHAR>;
 
 // UTF-8 to UTF-16; a sequence cut short by the end of the text ends the result.
-std::u16string Utf8ToWide(const std::string& text);
+WideString Utf8ToWide(const std::string& text);
 // UTF-8 to the system code page; empty when a character cannot be represented.
 std::string Utf8ToAnsi(const std::string& text);
 // System code page to UTF-8; empty on an invalid byte sequence.
