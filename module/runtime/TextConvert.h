@@ -3,9 +3,12 @@
 // keeps state; all return a new string.
 #pragma once
 
+#include <windows.h>
+
 #include <cstddef>
 #include <string>
-#include <windows.h>
+
+#include "module/runtime/Compiler.h"
 
 // Text in the system's wide character type (UTF-16 units), as the W functions take it.
 using WideString = std::basic_string<WCHAR>;
@@ -18,9 +21,9 @@ std::string Utf8ToAnsi(const std::string& text);
 std::string AnsiToUtf8(const std::string& text);
 
 // printf-style formatting of any length.
-std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatString(const char* format, ...) QVLT_PRINTF_FORMAT(1, 2);
 // printf-style formatting cut to at most 1,023 bytes.
-std::string FormatShort(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatShort(const char* format, ...) QVLT_PRINTF_FORMAT(1, 2);
 
 // Two lower-case hexadecimal digits per byte.
 std::string BytesToHex(const void* bytes, size_t count);
