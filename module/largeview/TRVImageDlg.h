@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "afx/afxwin.h"
 #include "module/host/KWBkgndPainter.h"
 #include "module/host/QVLTCtrl.h"
 #include "module/runtime/DibBuffer.h"
 #include "module/toolkit/ToolWindow.h"
+#include <afxwin.h>
 
 class CMedia;
 class CTreeNode;
