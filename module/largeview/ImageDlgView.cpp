@@ -218,20 +218,3 @@ void CTRVImageDlg::UpdateButtonState() {
         if (m_iScale == 5) m_btnZoomIn.EnableWindow(FALSE);
     }
 }
-
-void CTRVImageDlg::OnBnClickedBtnRotateLeft() {
-    TRV_TRACE(5, "OnBnClickedBtnRotateLeft", "Enter OnBnClickedBtnRotateLeft ...");
-    TRV_TRACE(2, "OnBnClickedBtnRotateLeft", "Enter OnBnClickedBtnRotateLeft ...");
-}
-
-void CTRVImageDlg::OnBnClickedBtnRotateRight() {
-    TRV_TRACE(5, "OnBnClickedBtnRotateRight", "Enter OnBnClickedBtnRotateRight ...");
-    TRV_TRACE(2, "OnBnClickedBtnRotateRight", "Enter OnBnClickedBtnRotateRight ...");
-}
-
-void CTRVImageDlg::OnBnClickedBtnDelete() {
-    TRV_TRACE(5, "OnBnClickedBtnDelete", "Enter OnBnClickedBtnDelete ...");
-    TRV_TRACE(2, "OnBnClickedBtnDelete", "Enter OnBnClickedBtnDelete ...");
-}
-
-void CTRVImageDlg::OnBnClickedBtnAdjust() {}

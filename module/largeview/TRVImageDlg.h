@@ -11,6 +11,7 @@
 #include "module/runtime/DibBuffer.h"
 #include "module/toolkit/ToolWindow.h"
 
+class CDataNode;
 class CMedia;
 class CTreeNode;
 class ITRVImageProc;
@@ -190,6 +191,10 @@ private:
     // The failure path of UpdateView: the read-failed picture of the home
     // folder, the editing buttons disabled.
     void ShowReadFailed();
+    // The refusals shared by both rotations; true when one was shown.
+    bool RotateRefused(bool bRight);
+    // After a rotation: thumbnails, focus, view and footer again.
+    void RotateDone(CDataNode* leaf);
     // Commits a dirty comment; the processor's refusals show their warning.
     void CommitComment(bool bOnReturn);
 };
