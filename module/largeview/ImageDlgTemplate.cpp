@@ -39,9 +39,6 @@ DialogTemplate Build() {
     button(IDC_BTN_DELETE, u"Delete", kShown | kOwnerDraw, 565, 314);
     button(IDC_BTN_ADJUST, u"Adjust", kShown | BS_PUSHBUTTON | WS_TABSTOP, 435, 314);
     button(IDC_BTN_INFO, u"I", kShown | kOwnerDraw, 142, 321);
-    const SIZE footer = KeptDlu(IDC_FOOTER_DESC);
-    t.AddAsWritten(u"STATIC", IDC_FOOTER_DESC, u"Footer Desc", kShown | SS_LEFT, 136, 315,
-                   footer.cx, footer.cy);
     struct Text {
         UINT id;
         const char16_t* caption;
@@ -64,6 +61,10 @@ DialogTemplate Build() {
     t.AddAsWritten(u"STATIC", IDC_PICTURE, u"", kShown | SS_BLACKFRAME, 0, 0, 612, 285);
     t.AddAsWritten(u"EDIT", IDC_EDIT_COMMENT, u"",
                    kShown | ES_AUTOHSCROLL | ES_WANTRETURN | WS_TABSTOP, 50, 296, 199, 9);
+    // Last, so below the captions and values in the z-order: they show over it.
+    const SIZE footer = KeptDlu(IDC_FOOTER_DESC);
+    t.AddAsWritten(u"STATIC", IDC_FOOTER_DESC, u"Footer Desc", kShown | SS_LEFT, 136, 315,
+                   footer.cx, footer.cy);
     return t;
 }
 

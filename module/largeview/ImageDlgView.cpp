@@ -3,6 +3,7 @@
 // commands come with the view's next parts; until then their handlers only
 // keep the trace.
 #include "module/host/QDRDataManager.h"
+#include "module/host/TRVAppConfig.h"
 #include "module/host/TRVImageProc.h"
 #include "module/host/TRVMediumOperations.h"
 #include "module/largeview/ImageDlgTrace.h"
@@ -30,7 +31,10 @@ CTreeNode* CTRVImageDlg::GetNextTreeNode() {
 
 void CTRVImageDlg::OnBnClickedBtnPrev() {
     if (!m_btnPrev.m_hWnd || !m_btnPrev.IsWindowEnabled()) return; // the arrow key comes here too
-    if (m_pImageProc) CTRVImageProcFactory::DeleteImageProcessor(&m_pImageProc);
+    if (m_pImageProc) {
+        CTRVImageProcFactory::DeleteImageProcessor(&m_pImageProc);
+        if (g_pCurrentDlg) g_pCurrentDlg->InvalidateCanvas(TRUE);
+    }
     TRV_TRACE(5, "OnBnClickedBtnPrev", "do OnBnClickedBtnPrev ...");
     TRV_TRACE(2, "OnBnClickedBtnPrev", "do OnBnClickedBtnPrev ...");
     if (!m_pTreeNode) return;
@@ -47,7 +51,10 @@ void CTRVImageDlg::OnBnClickedBtnPrev() {
 
 void CTRVImageDlg::OnBnClickedBtnNext() {
     if (!m_btnNext.m_hWnd || !m_btnNext.IsWindowEnabled()) return;
-    if (m_pImageProc) CTRVImageProcFactory::DeleteImageProcessor(&m_pImageProc);
+    if (m_pImageProc) {
+        CTRVImageProcFactory::DeleteImageProcessor(&m_pImageProc);
+        if (g_pCurrentDlg) g_pCurrentDlg->InvalidateCanvas(TRUE);
+    }
     TRV_TRACE(5, "OnBnClickedBtnNext", "do OnBnClickedBtnNext ...");
     TRV_TRACE(2, "OnBnClickedBtnNext", "do OnBnClickedBtnNext ...");
     if (!m_pTreeNode) return;
@@ -63,24 +70,109 @@ void CTRVImageDlg::OnBnClickedBtnNext() {
 }
 
 void CTRVImageDlg::ShowMedium(const CString& strPathName) {
+    ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
     m_bFailed = 0;
+    if (m_iScale <= 1) ResetScrollBars();
     UpdateView(strPathName, true);
+    ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
+    if (m_iScale <= 1) ResetScrollBars();
 }
 
-void CTRVImageDlg::UpdateView(const CString& strPathName, bool) {
+void CTRVImageDlg::UpdateView(const CString& strPathName, bool bShowInfo) {
     TRV_TRACE(5, "UpdateView", "Enter UpdateView ...");
     TRV_TRACE(3, "UpdateView", "Enter UpdateView ...");
-    m_iScale = 1;
-    m_nScrollX = m_nScrollY = 0;
-    m_nViewWidth = m_nViewHeight = 1;
+    m_wndPicture.ShowWindow(SW_HIDE);
+    while (m_iScale > 1) {
+        if (--m_iScale == 1) {
+            m_nScrollX = m_nScrollY = 0;
+            m_nViewWidth = m_nViewHeight = 1;
+            ResetScrollBars();
+        }
+    }
+    m_edComment.SetWindowText("");
+    m_stName.SetWindowText("");
+    m_stSize.SetWindowText("");
+    if (m_pImageProc) CTRVImageProcFactory::DeleteImageProcessor(&m_pImageProc);
+    HWND canvas = m_wndCanvas.GetHwnd();
+    HDC back = m_wndCanvas.GetBackBufferDC();
     if (!strPathName.IsEmpty()) {
         m_nFileType = CTRVMediumOperations::GetFileType(strPathName.GetString(), m_strExt);
         m_strPathName = strPathName;
+        if (canvas && back) {
+            RECT rc;
+            ::GetClientRect(canvas, &rc);
+            ::FillRect(back, &rc, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+            ::InvalidateRect(canvas, nullptr, FALSE);
+            ::UpdateWindow(canvas);
+        }
+        if (m_nFileType == 1) {
+            m_edComment.ShowWindow(SW_SHOW);
+        } else {
+            m_edComment.ShowWindow(SW_HIDE);
+            CRect box = GetCommentBox();
+            box.InflateRect(1, 1);
+            InvalidateRect(&box, TRUE);
+        }
+        if (m_nFileType == 1) {
+            m_pImageProc = CTRVImageProcFactory::CreateImageProcessor();
+            if (m_pImageProc && m_pImageProc->Open(m_strPathName) && m_pImageProc->IsLoaded()) {
+                if (canvas && back) SetDrawPreview(canvas, back);
+                if (g_pCurrentDlg) g_pCurrentDlg->InvalidateCanvas(TRUE);
+                if (bShowInfo) ShowImageInfo();
+                m_bCommentDirty = false;
+                UpdateButtonState();
+                TRV_TRACE(5, "UpdateView", "Leave UpdateView ...");
+                TRV_TRACE(3, "UpdateView", "Leave UpdateView ...");
+                return;
+            }
+        } else if (m_nFileType == 2 || m_nFileType == 3) {
+            // The embedded player comes with playback; a player that cannot
+            // be initialised ends the update silently.
+            return;
+        }
     }
-    if (m_edComment.m_hWnd) m_edComment.ShowWindow(m_nFileType == 1 ? SW_SHOW : SW_HIDE);
+    if (!strPathName.IsEmpty()) {
+        ShowReadFailed();
+        return;
+    }
     UpdateButtonState();
     TRV_TRACE(5, "UpdateView", "Leave UpdateView ...");
     TRV_TRACE(3, "UpdateView", "Leave UpdateView ...");
+}
+
+void CTRVImageDlg::ShowReadFailed() {
+    UpdateButtonState();
+    m_edComment.ShowWindow(SW_HIDE);
+    Invalidate(TRUE);
+    TRV_TRACE_ERROR("UpdateView", "ERROR  ...");
+    m_bFailed = 1;
+    CBitmapButtonEx* refused[] = {&m_btnRotateLeft, &m_btnRotateRight, &m_btnZoomOut,
+                                  &m_btnZoomIn,     &m_btnDelete,      &m_btnAdjust};
+    for (CBitmapButtonEx* b : refused)
+        b->EnableWindow(FALSE);
+    SYSTEMTIME date{};
+    CString comment;
+    if (m_nFileType == 1 && m_pImageProc && m_pImageProc->ReadDateAndComment(&date, &comment))
+        ShowImageInfo();
+    else
+        ShowErrorInfo();
+    CTRVImageProcFactory::DeleteImageProcessor(&m_pImageProc);
+    m_pImageProc = CTRVImageProcFactory::CreateImageProcessor();
+    if (!m_pImageProc) return;
+    const CString failed = CTRVAppConfig::GetInstance()->GetHomePath() +
+                           "/Resource/Themes/Thumb/icon_read_failed_640x480.qbm";
+    if (!m_pImageProc->Open(failed) || !m_pImageProc->IsLoaded()) return;
+    m_nFileType = 1;
+    HWND canvas = m_wndCanvas.GetHwnd();
+    HDC back = m_wndCanvas.GetBackBufferDC();
+    if (!canvas || !back) return;
+    const CRect frame = GetFrameRect();
+    m_nViewWidth = frame.Width();
+    m_nViewHeight = frame.Height();
+    ::MoveWindow(canvas, frame.left, frame.top, frame.Width(), frame.Height(), TRUE);
+    ::ShowWindow(canvas, SW_SHOW);
+    ::InvalidateRect(canvas, nullptr, TRUE);
+    SetDrawPreview(canvas, back);
 }
 
 void CTRVImageDlg::UpdateButtonState() {
@@ -98,30 +190,3 @@ void CTRVImageDlg::UpdateButtonState() {
         if (m_iScale == 5) m_btnZoomIn.EnableWindow(FALSE);
     }
 }
-
-void CTRVImageDlg::OnBnClickedBtnRotateLeft() {
-    TRV_TRACE(5, "OnBnClickedBtnRotateLeft", "Enter OnBnClickedBtnRotateLeft ...");
-    TRV_TRACE(2, "OnBnClickedBtnRotateLeft", "Enter OnBnClickedBtnRotateLeft ...");
-}
-
-void CTRVImageDlg::OnBnClickedBtnRotateRight() {
-    TRV_TRACE(5, "OnBnClickedBtnRotateRight", "Enter OnBnClickedBtnRotateRight ...");
-    TRV_TRACE(2, "OnBnClickedBtnRotateRight", "Enter OnBnClickedBtnRotateRight ...");
-}
-
-void CTRVImageDlg::OnBnClickedBtnZommN() {
-    TRV_TRACE(5, "OnBnClickedBtnZommN", "Enter OnBnClickedBtnZommN ...");
-    TRV_TRACE(2, "OnBnClickedBtnZommN", "Enter OnBnClickedBtnZommN ...");
-}
-
-void CTRVImageDlg::OnBnClickedBtnZoomOut() {
-    TRV_TRACE(5, "OnBnClickedBtnZoomOut", "Enter OnBnClickedBtnZoomOut ...");
-    TRV_TRACE(2, "OnBnClickedBtnZoomOut", "Enter OnBnClickedBtnZoomOut ...");
-}
-
-void CTRVImageDlg::OnBnClickedBtnDelete() {
-    TRV_TRACE(5, "OnBnClickedBtnDelete", "Enter OnBnClickedBtnDelete ...");
-    TRV_TRACE(2, "OnBnClickedBtnDelete", "Enter OnBnClickedBtnDelete ...");
-}
-
-void CTRVImageDlg::OnBnClickedBtnAdjust() {}

@@ -52,7 +52,7 @@ CTRVImageDlg::CTRVImageDlg(CWnd* pParent)
 
 CTRVImageDlg::~CTRVImageDlg() {
     CTRVLargeViewDlgTheme::Get()->ReleaseTheme();
-    m_dibView.Free();
+    ReleasePreviewCanvas();
     g_pCurrentDlg = nullptr;
     m_pImageProc = nullptr; // released by DestroyWindow
     m_pMedia = nullptr;
@@ -133,7 +133,7 @@ BOOL CTRVImageDlg::OnInitDialog() {
     RecalcLayout();
     CQDRDataManagerFactory::GetDataManager()->GetDateTreeModel()->SetFocusedTreeNode(
         dynamic_cast<CQDRTreeNode*>(m_pTreeNode));
-    // The preview canvas comes with the picture display.
+    CreatePreviewCanvas();
     ::SetWindowPos(m_hWnd, HWND_TOP, m_rcHome.left, m_rcHome.top, m_rcHome.right - m_rcHome.left,
                    m_rcHome.bottom - m_rcHome.top, SWP_SHOWWINDOW);
     TRV_TRACE(5, "OnInitDialog", "Leave OnInitDialog ...");
@@ -206,8 +206,14 @@ void CTRVImageDlg::LoadTheme() {
         {&CTRVImageDlg::m_btnAdjust, view->GetBitmaps(CTRVViewDlgTheme::Adjust)},
         {&CTRVImageDlg::m_btnInfo, view->GetBitmaps(CTRVViewDlgTheme::Info)},
     };
-    for (const ButtonTheme& b : buttons)
-        if (b.bitmaps) (this->*b.button).SetBitmaps(b.bitmaps, TRV_BUTTON_STATES);
+    for (const ButtonTheme& b : buttons) {
+        CBitmapButtonEx& button = this->*b.button;
+        // Adjust is a push button in the template; its bitmaps need it drawn
+        // by its owner like the others.
+        if ((button.GetStyle() & BS_TYPEMASK) != BS_OWNERDRAW)
+            button.ModifyStyle(BS_TYPEMASK, BS_OWNERDRAW);
+        if (b.bitmaps) button.SetBitmaps(b.bitmaps, TRV_BUTTON_STATES);
+    }
     if (HBITMAP* footer = view->GetFooterDescBitmaps())
         m_lblFooterDesc.SetBitmap(footer[CTRVViewDlgTheme::FOOTER_INFO_SHOWN]);
 
@@ -420,6 +426,23 @@ void CTRVImageDlg::OnSize(UINT nType, int cx, int cy) {
     CQDRDVDialog::OnSize(nType, cx, cy);
     if (!m_btnBack.m_hWnd) return;
     RecalcLayout();
+    HWND canvas = m_wndCanvas.GetHwnd();
+    HDC back = m_wndCanvas.GetBackBufferDC();
+    if (canvas && back) {
+        RECT rc;
+        ::GetClientRect(canvas, &rc);
+        ::FillRect(back, &rc, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+        if (m_nFileType == 1) {
+            const CRect frame = GetFrameRect();
+            m_nViewWidth = frame.Width();
+            m_nViewHeight = frame.Height();
+            ::MoveWindow(canvas, frame.left, frame.top, frame.Width(), frame.Height(), TRUE);
+            ::ShowWindow(canvas, SW_SHOW);
+            ::InvalidateRect(canvas, nullptr, TRUE);
+            SetDrawPreview(canvas, back);
+        }
+        // The player's placement comes with playback.
+    }
     RecalcLayout();
 }
 

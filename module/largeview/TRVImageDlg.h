@@ -11,6 +11,7 @@
 #include "module/runtime/DibBuffer.h"
 #include "module/toolkit/ToolWindow.h"
 
+class CDataNode;
 class CMedia;
 class CTreeNode;
 class ITRVImageProc;
@@ -90,6 +91,24 @@ public:
     void ShowMedium(const CString& strPathName);
     void UpdateView(const CString& strPathName, bool bShowInfo);
     void UpdateButtonState();
+    // Fills the footer of a photo (date, comment, name, size, location).
+    void ShowImageInfo();
+
+    // The preview canvas and the view bitmap.
+    void CreatePreviewCanvas();
+    void ReleasePreviewCanvas();
+    void SetDrawPreview(HWND hCanvas, HDC hdc);
+    void DrawPreview(HWND hCanvas, HDC hdc);
+    void ResetScrollBars();
+    // A scroll bar's code (SB_LINELEFT ...) on one axis (SB_HORZ, SB_VERT).
+    void ScrollView(int nBar, int nCode, int nThumb);
+    // At factors of 2 and more: the view size for the canvas's size now.
+    void UpdateViewSize(HWND hCanvas);
+    void InvalidateCanvas(BOOL bErase);
+    // The picture frame's rectangle in client coordinates.
+    CRect GetFrameRect() const;
+    // Shrinks (w, h) into (W, H) keeping the aspect ratio; never enlarges.
+    static void FitSizeInBox(int& w, int& h, int W, int H);
 
     afx_msg void OnBnClickedBtnPrev();
     afx_msg void OnBnClickedBtnNext();
@@ -164,9 +183,20 @@ public:
 
 private:
     bool CommentHasFocus() const;
+    // The failure path of UpdateView: the read-failed picture of the home
+    // folder, the editing buttons disabled.
+    void ShowReadFailed();
+    // The refusals shared by both rotations; true when one was shown.
+    bool RotateRefused(bool bRight);
+    // After a rotation: thumbnails, focus, view and footer again.
+    void RotateDone(CDataNode* leaf);
     // Commits a dirty comment; the processor's refusals show their warning.
     void CommitComment(bool bOnReturn);
 };
+
+// The medium's folder below the parent of the repository, its separators
+// replaced by the hyphen-path text.
+CString TRVStorageLocation(const CString& strPathName);
 
 // The open large view dialog, or null.
 extern CTRVImageDlg* g_pCurrentDlg;

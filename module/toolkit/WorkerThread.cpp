@@ -101,25 +101,41 @@ int CWorkerThread::Resume() {
         if (!m_pShared->callback) return 0;
     }
     Pause();
-    std::unique_lock<std::mutex> guard(m_pShared->lock);
-    m_pShared->pauseRequested = 0;
-    m_pShared->changed.notify_all();
-    if (m_pShared->started)
-        m_pShared->changed.wait(
-            guard, [this] { return m_pShared->running == 1 || m_pShared->started == 0; });
+    {
+        std::lock_guard<std::mutex> guard(m_pShared->lock);
+        m_pShared->pauseRequested = 0;
+        m_pShared->changed.notify_all();
+    }
+    WaitDeliveringSent(*m_pShared, [](Shared& s) { return s.running == 1 || s.started == 0; });
     return 1;
 }
 
 int CWorkerThread::Pause() {
-    std::unique_lock<std::mutex> guard(m_pShared->lock);
-    m_pShared->pauseRequested = 1;
-    m_pShared->changed.notify_all();
-    if (m_pShared->started)
-        m_pShared->changed.wait(guard, [this] {
-            return (m_pShared->running == 0 && m_pShared->inCallback == 0) ||
-                   m_pShared->started == 0;
-        });
+    {
+        std::lock_guard<std::mutex> guard(m_pShared->lock);
+        m_pShared->pauseRequested = 1;
+        m_pShared->changed.notify_all();
+    }
+    WaitDeliveringSent(*m_pShared, [](Shared& s) {
+        return (s.running == 0 && s.inCallback == 0) || s.started == 0;
+    });
     return 1;
+}
+
+void CWorkerThread::WaitDeliveringSent(Shared& shared, bool (*done)(Shared&)) {
+    // The callback may SendMessage to the owner's thread while the owner waits
+    // here; those messages are delivered meanwhile, or both threads would block.
+    struct Wait {
+        Shared& shared;
+        bool (*done)(Shared&);
+    } wait{shared, done};
+    QvltWaitDeliveringSent(
+        [](void* context) -> BOOL {
+            auto* w = static_cast<Wait*>(context);
+            std::lock_guard<std::mutex> guard(w->shared.lock);
+            return w->done(w->shared) ? TRUE : FALSE;
+        },
+        &wait, INFINITE);
 }
 
 int CWorkerThread::Kill() {

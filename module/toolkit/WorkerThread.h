@@ -30,7 +30,9 @@ public:
     virtual int Launch();
     // Pauses, then stores the callback; the thread stays paused.
     virtual void SetCallback(Callback callback);
-    // Lifts the pause and waits until the callback has run once; 0 without a callback.
+    // Lifts the pause and waits until the callback has run once; 0 without a
+    // callback. This wait and Pause's deliver messages sent to the calling
+    // thread, so a callback may SendMessage to the owner's windows.
     virtual int Resume();
     // Requests the pause and waits until the loop has completed a turn
     // without the callback; after it the callback is not running and does not
@@ -62,6 +64,8 @@ private:
     };
 
     static unsigned __stdcall Trampoline(void* arg);
+    // Waits until done(shared) holds, delivering messages sent to this thread.
+    static void WaitDeliveringSent(Shared& shared, bool (*done)(Shared&));
     static void ThreadMain(Shared& shared);
 
     HANDLE m_hThread;

@@ -88,6 +88,13 @@ IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)
 
 CWnd::CWnd() = default;
 
+CWnd::CWnd(HWND hWndMarker) : m_hWnd(hWndMarker), m_bTemporary(true) {}
+
+const CWnd CWnd::wndTop(HWND_TOP);
+const CWnd CWnd::wndBottom(HWND_BOTTOM);
+const CWnd CWnd::wndTopMost(HWND_TOPMOST);
+const CWnd CWnd::wndNoTopMost(HWND_NOTOPMOST);
+
 CWnd::~CWnd() {
     if (m_bTemporary) return;
     if (m_hWnd && ::IsWindow(m_hWnd)) {
@@ -396,14 +403,8 @@ void CWnd::MoveWindow(LPCRECT lpRect, BOOL bRepaint) {
 }
 
 BOOL CWnd::SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int cy, UINT nFlags) {
-    // The z-order markers (HWND_TOP, HWND_TOPMOST, ...) come as fake objects.
-    HWND after = reinterpret_cast<HWND>(const_cast<CWnd*>(pWndInsertAfter));
-    if (pWndInsertAfter && FromHandlePermanent(pWndInsertAfter->m_hWnd) == pWndInsertAfter)
-        after = pWndInsertAfter->m_hWnd;
-    else if (pWndInsertAfter &&
-             AfxGetThreadState().temps.windows.Find(pWndInsertAfter->m_hWnd) == pWndInsertAfter)
-        after = pWndInsertAfter->m_hWnd;
-    return ::SetWindowPos(m_hWnd, after, x, y, cx, cy, nFlags);
+    return ::SetWindowPos(m_hWnd, pWndInsertAfter ? pWndInsertAfter->m_hWnd : nullptr, x, y, cx, cy,
+                          nFlags);
 }
 
 void CWnd::Invalidate(BOOL bErase) {

@@ -33,6 +33,12 @@ public:
     // by then, so their OnDestroy and PostNcDestroy do not run.
     ~CWnd() override;
 
+    // The z-order places of SetWindowPos (HWND_TOP, HWND_BOTTOM, ...).
+    static const CWnd wndTop;
+    static const CWnd wndBottom;
+    static const CWnd wndTopMost;
+    static const CWnd wndNoTopMost;
+
     operator HWND() const { return m_hWnd; }
     HWND GetSafeHwnd() const { return m_hWnd; }
 
@@ -177,6 +183,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    explicit CWnd(HWND hWndMarker); // a z-order place: owns no window
     // WM_NCDESTROY has been handled: give the window its old procedure back,
     // detach, and run PostNcDestroy.
     void FinishNcDestroy();

@@ -1,153 +1,41 @@
-// Fonts and text: faces chosen through fontconfig (with the project's alias
-// file for Windows face names), glyphs rendered antialiased by FreeType and
-// kept in a cache, drawn onto 32-bit surfaces.
+// Fonts and text: the text calls over the font engine (FontEngine.h), drawn
+// onto 32-bit surfaces.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include <map>
-#include FT_FREETYPE_H
 #include <string>
-#include <tuple>
 
+#include "gdi/FontEngine.h"
 #include "gdi/GdiObjects.h"
 #include "kernel/Text.h"
 
 namespace qvlt::gdi {
-
-extern const char kFontsConf[];
-
 namespace {
 
-struct Glyph {
-    std::vector<uint8_t> coverage;
-    int width = 0, rows = 0, left = 0, top = 0, advance = 0;
-};
-
-struct Realized {
-    FT_Face face = nullptr;
-    int em = 12;
-    int ascent = 0, descent = 0;
-};
-
-struct Fonts {
-    FT_Library lib = nullptr;
-    bool ready = false;
-    std::map<std::tuple<std::string, bool, bool>, FT_Face> faces;
-    std::map<std::tuple<FT_Face, int, FT_UInt>, Glyph> glyphs;
-};
-
-Fonts& F() {
-    static Fonts f;
-    return f;
-}
-
-// A face name of a LOGFONT, which need not be terminated within its array.
-std::string FaceUtf8(const LOGFONTW& lf) {
-    size_t n = 0;
-    while (n < LF_FACESIZE && lf.lfFaceName[n])
-        ++n;
-    return qvlt::WideToUtf8({lf.lfFaceName, n});
-}
-
-bool Init() {
-    auto& f = F();
-    if (f.ready) return f.lib != nullptr;
-    f.ready = true;
-    if (!FcInit()) return false;
-    FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(),
-                                   reinterpret_cast<const FcChar8*>(kFontsConf), FcTrue);
-    if (FT_Init_FreeType(&f.lib)) f.lib = nullptr;
-    // Hand everything back at exit, so leak checkers see fontconfig's caches freed.
-    std::atexit([] {
-        std::lock_guard lock(Lock());
-        auto& fonts = F();
-        fonts.glyphs.clear();
-        for (auto& [key, face] : fonts.faces)
-            if (face) FT_Done_Face(face);
-        fonts.faces.clear();
-        if (fonts.lib) FT_Done_FreeType(fonts.lib);
-        fonts.lib = nullptr;
-        FcFini();
-    });
-    return f.lib != nullptr;
-}
-
-FT_Face OpenFace(const std::string& family, bool bold, bool italic) {
-    auto& f = F();
-    auto key = std::make_tuple(family, bold, italic);
-    auto it = f.faces.find(key);
-    if (it != f.faces.end()) return it->second;
-    FT_Face face = nullptr;
-    FcPattern* pat = FcPatternCreate();
-    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-    FcDefaultSubstitute(pat);
-    FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, pat, &result);
-    if (match) {
-        FcChar8* file = nullptr;
-        int index = 0;
-        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-            FcPatternGetInteger(match, FC_INDEX, 0, &index);
-            if (FT_New_Face(f.lib, reinterpret_cast<const char*>(file), index, &face))
-                face = nullptr;
-        }
-        FcPatternDestroy(match);
-    }
-    FcPatternDestroy(pat);
-    f.faces[key] = face;
-    return face;
+// The engine, loaded on the first text call; null when it cannot be.
+const FontEngine* Engine() {
+    static const FontEngine* engine = []() -> const FontEngine* {
+        const DWORD saved = GetLastError();
+        HMODULE library = LoadLibraryA("qvlt_platform_fonts.dll");
+        FARPROC entry = library ? GetProcAddress(library, "QvltFontEngine") : nullptr;
+        if (!entry)
+            std::fprintf(stderr, "qvlt: cannot load libqvlt_platform_fonts.so (error %u)\n",
+                         unsigned(GetLastError()));
+        SetLastError(saved);
+        using Get = const FontEngine* (*)();
+        return entry ? reinterpret_cast<Get>(reinterpret_cast<void (*)()>(entry))() : nullptr;
+    }();
+    return engine;
 }
 
 bool Realize(const LOGFONTW& lf, Realized& r) {
-    if (!Init()) return false;
-    std::string family = lf.lfFaceName[0] ? FaceUtf8(lf) : std::string("IPAGothic");
-    r.face = OpenFace(family, lf.lfWeight >= FW_SEMIBOLD, lf.lfItalic != 0);
-    if (!r.face) return false;
-    // A negative height is the character (em) height; a positive one the cell
-    // height, ascender plus descender.
-    LONG h = lf.lfHeight;
-    if (h < 0) {
-        r.em = -h;
-    } else if (h > 0) {
-        int cell = r.face->ascender - r.face->descender;
-        r.em = cell > 0 ? int(int64_t(h) * r.face->units_per_EM / cell) : h;
-    } else {
-        r.em = 12;
-    }
-    r.em = std::clamp(r.em, 1, 1024);
-    FT_Set_Pixel_Sizes(r.face, 0, FT_UInt(r.em));
-    r.ascent = int((r.face->size->metrics.ascender + 63) >> 6);
-    r.descent = int((-r.face->size->metrics.descender + 63) >> 6);
-    return true;
+    const FontEngine* engine = Engine();
+    return engine && engine->realize(lf, &r);
 }
 
-const Glyph& GlyphOf(Realized& r, uint32_t cp) {
-    auto& f = F();
-    FT_UInt index = FT_Get_Char_Index(r.face, cp);
-    auto key = std::make_tuple(r.face, r.em, index);
-    auto it = f.glyphs.find(key);
-    if (it != f.glyphs.end()) return it->second;
-    Glyph g;
-    FT_Set_Pixel_Sizes(r.face, 0, FT_UInt(r.em));
-    if (!FT_Load_Glyph(r.face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) &&
-        !FT_Render_Glyph(r.face->glyph, FT_RENDER_MODE_NORMAL)) {
-        FT_GlyphSlot slot = r.face->glyph;
-        g.width = int(slot->bitmap.width);
-        g.rows = int(slot->bitmap.rows);
-        g.left = slot->bitmap_left;
-        g.top = slot->bitmap_top;
-        g.advance = int((slot->advance.x + 32) >> 6);
-        g.coverage.resize(size_t(g.width) * size_t(g.rows));
-        for (int y = 0; y < g.rows; ++y)
-            std::memcpy(&g.coverage[size_t(y) * g.width],
-                        slot->bitmap.buffer + y * slot->bitmap.pitch, size_t(g.width));
-    }
-    return f.glyphs.emplace(key, std::move(g)).first->second;
+const Glyph& GlyphOf(const Realized& r, uint32_t cp) {
+    return Engine()->glyph(r, cp);
 }
 
 std::vector<uint32_t> CodePoints(const char16_t* s, int n) {
@@ -287,7 +175,7 @@ BOOL GetTextMetricsW(HDC hdc, LPTEXTMETRICW tm) {
     tm->tmHeight = r.ascent + r.descent;
     tm->tmInternalLeading = std::max(0, tm->tmHeight - r.em);
     tm->tmAveCharWidth = GlyphOf(r, 'x').advance;
-    tm->tmMaxCharWidth = int((r.face->size->metrics.max_advance + 63) >> 6);
+    tm->tmMaxCharWidth = r.maxAdvance;
     tm->tmWeight = DcFont(dc).lfWeight ? DcFont(dc).lfWeight : FW_NORMAL;
     tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = 96;
     tm->tmFirstChar = 0x20;

@@ -41,11 +41,24 @@ constexpr GstClockTime kSettleStep = 20 * GST_MSECOND;
 // The playbin flags: video, audio, software volume, deinterlacing; no subtitles.
 constexpr guint kPlayFlags = 0x1 | 0x2 | 0x10 | 0x200;
 
+void EndIdleThreads() {
+    gst_task_cleanup_all();
+    g_thread_pool_set_max_unused_threads(0);
+    g_thread_pool_stop_unused_threads();
+    for (int i = 0; i < 50 && g_thread_pool_get_num_unused_threads() > 0; ++i)
+        g_usleep(2000);
+    g_usleep(5000); // the last ones leave their thread function
+}
+
 bool InitGStreamer() {
     static const bool ready = [] {
         GError* error = nullptr;
         const bool ok = gst_init_check(nullptr, nullptr, &error);
         if (error) g_error_free(error);
+        // Streaming threads idle in GStreamer's and GLib's pools after a
+        // pipeline stops. They are ended before the process ends, so that
+        // no thread of the framework outlives the program's own.
+        if (ok) std::atexit(EndIdleThreads);
         return ok;
     }();
     return ready;

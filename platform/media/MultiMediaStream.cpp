@@ -378,8 +378,12 @@ public:
         if (!ppGraph) return E_POINTER;
         *ppGraph = nullptr;
         if (!m_probe->initialised) return MS_E_NOTINIT;
-        *ppGraph = new (std::nothrow) CProbeGraph(m_probe);
-        return *ppGraph ? S_OK : E_OUTOFMEMORY;
+        // One graph per stream object, so its identity and volume stay.
+        if (!m_graph) m_graph = new (std::nothrow) CProbeGraph(m_probe);
+        if (!m_graph) return E_OUTOFMEMORY;
+        m_graph->AddRef();
+        *ppGraph = m_graph;
+        return S_OK;
     }
 
     HRESULT OpenFile(LPCWSTR pszFileName, DWORD) override {
@@ -424,7 +428,9 @@ public:
     }
 
 private:
-    ~CMultiMediaStream() = default;
+    ~CMultiMediaStream() {
+        if (m_graph) m_graph->Release();
+    }
 
     bool* Wanted(REFMSPID purposeId) {
         if (purposeId == MSPID_PrimaryVideo) return &m_probe->wantVideo;
@@ -444,6 +450,7 @@ private:
 
     CComRefCount m_refs;
     std::shared_ptr<Probe> m_probe;
+    CProbeGraph* m_graph = nullptr; // one reference, taken on first use
 };
 
 HRESULT CreateMultiMediaStream(REFIID riid, void** ppv) {

@@ -111,9 +111,12 @@ TEST_F(Errors, ReadOnlyShowsItsTextWithoutTheNameEvenWithAPlaceholder) {
 }
 
 TEST_F(Errors, CodeOneIsTheProcessorsErrorAndShowsNothingWithoutOne) {
-    EXPECT_TRUE(Boxes([](CTRVImageDlg& d) { d.ShowErrorMessage(1); }).empty());
+    EXPECT_TRUE(Boxes([](CTRVImageDlg& d) {
+                    CTRVImageProcFactory::DeleteImageProcessor(&d.m_pImageProc);
+                    d.ShowErrorMessage(1);
+                }).empty());
     const std::vector<Box> boxes = Boxes([](CTRVImageDlg& d) {
-        d.m_pImageProc = CTRVImageProcFactory::CreateImageProcessor();
+        ASSERT_NE(nullptr, d.m_pImageProc);
         d.m_pImageProc->SetError(-6);
         d.ShowErrorMessage(1);
     });

@@ -6,6 +6,7 @@
 
 #include "LargeViewFixture.h"
 #include "module/host/TRVAppConfig.h"
+#include "module/host/TRVImageProc.h"
 #include "module/host/TRVTheme.h"
 #include "module/largeview/ImageDlgLayout.h"
 
@@ -266,9 +267,30 @@ TEST_F(Keyboard, ReturnOnACleanCommentGivesTheFocusBackToTheDialog) {
     EXPECT_EQ("ab", seen.comment);
 }
 
+TEST_F(Keyboard, ReturnOnADirtyCommentWritesItIntoThePhotoAndTheCatalogue) {
+    const Seen seen = Press(
+        [](CTRVImageDlg& d) {
+            FocusComment(d);
+            d.m_bCommentDirty = true;
+        },
+        VK_RETURN);
+    EXPECT_FALSE(seen.dirty);
+    EXPECT_NE(m_edit, seen.focus);
+    EXPECT_TRUE(seen.focusInDialog);
+    EXPECT_EQ(CString("ab"), m_leaves[1]->GetDataItem()->GetComment());
+    ITRVImageProc* proc = CTRVImageProcFactory::CreateImageProcessor();
+    SYSTEMTIME date{};
+    CString stored;
+    ASSERT_TRUE(proc->Open(m_leaves[1]->GetDataItem()->GetPathName()));
+    EXPECT_TRUE(proc->ReadDateAndComment(&date, &stored));
+    EXPECT_EQ(CString("ab"), stored);
+    CTRVImageProcFactory::DeleteImageProcessor(&proc);
+}
+
 TEST_F(Keyboard, ReturnOnADirtyCommentWithoutAPhotoKeepsItDirty) {
     const Seen seen = Press(
         [](CTRVImageDlg& d) {
+            CTRVImageProcFactory::DeleteImageProcessor(&d.m_pImageProc);
             FocusComment(d);
             d.m_bCommentDirty = true;
         },
@@ -309,6 +331,128 @@ TEST_F(Keyboard, APressInTheCommentBoxFocusesTheEditAndOneOutsideGivesTheFocusBa
     EXPECT_EQ(MAKELONG(0, 5), LONG(selection));
     EXPECT_NE(edit, afterOutside);
     EXPECT_TRUE(outsideInDialog);
+}
+
+} // namespace
+
+namespace {
+
+using qvlt::test::LargeView;
+namespace hl = qvlt::headless;
+
+class Display : public LargeView {};
+
+TEST_F(Display, APhotoSmallerThanTheCanvasIsShownAtItsOwnSizeTwoRightAndFiveDownOfCentre) {
+    CTRVImageDlg dlg;
+    dlg.m_pTreeNode = m_leaves[1];
+    dlg.m_rcHome = RECT{0, 0, 1000, 700};
+    hl::Picture shot;
+    RECT client{};
+    std::string size;
+    Run(dlg, {[&] {
+            HWND canvas = dlg.m_wndCanvas.GetHwnd();
+            ::GetClientRect(canvas, &client);
+            shot = hl::Capture(canvas);
+            CString text;
+            dlg.m_stSize.GetWindowText(text);
+            size = text.GetString();
+            dlg.EndDialog(2);
+        }});
+    ASSERT_GT(client.right, 320);
+    const int left = (client.right - 320) / 2 + 2, top = (client.bottom - 240) / 2 + 5;
+    // Quadrants red, green / white, blue from the top left; white around.
+    EXPECT_EQ(0xFFFFFFu, shot.At(left - 2, top + 10));
+    EXPECT_EQ(0xFFFFFFu, shot.At(left + 10, top - 2));
+    auto near = [](uint32_t got, uint32_t want) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int(got >> shift & 0xFF) - int(want >> shift & 0xFF)) > 24) return false;
+        return true;
+    };
+    EXPECT_TRUE(near(shot.At(left + 4, top + 4), 0xDC0000))
+        << std::hex << shot.At(left + 4, top + 4);
+    EXPECT_TRUE(near(shot.At(left + 315, top + 4), 0x00C800));
+    EXPECT_TRUE(near(shot.At(left + 315, top + 235), 0x0000D2));
+    EXPECT_EQ(0xFFFFFFu, shot.At(left + 322, top + 120));
+    EXPECT_EQ(0u, size.rfind("320x240 (", 0)) << size;
+}
+
+TEST_F(Display, ZoomRunsFromOneToFiveAndBackWithTheButtonsInStep) {
+    CTRVImageDlg dlg;
+    dlg.m_pTreeNode = m_leaves[1];
+    dlg.m_rcHome = RECT{0, 0, 1000, 700};
+    std::vector<int> scales;
+    bool zoomOutAt1 = true, zoomInAt5 = true;
+    Run(dlg, {[&] {
+            zoomOutAt1 = dlg.m_btnZoomOut.IsWindowEnabled();
+            for (int i = 0; i < 5; ++i) {
+                dlg.OnBnClickedBtnZommN();
+                scales.push_back(dlg.m_iScale);
+            }
+            zoomInAt5 = dlg.m_btnZoomIn.IsWindowEnabled();
+            for (int i = 0; i < 5; ++i) {
+                dlg.OnBnClickedBtnZoomOut();
+                scales.push_back(dlg.m_iScale);
+            }
+            dlg.EndDialog(2);
+        }});
+    EXPECT_FALSE(zoomOutAt1);
+    EXPECT_FALSE(zoomInAt5);
+    EXPECT_EQ((std::vector<int>{2, 3, 4, 5, 5, 4, 3, 2, 1, 1}), scales);
+}
+
+} // namespace
+
+namespace {
+
+using qvlt::test::LargeView;
+namespace hl = qvlt::headless;
+
+class Painting : public LargeView {};
+
+TEST_F(Painting, TheCommentBoxIsFilledAndOutlinedAroundTheEditOfAPhoto) {
+    CTRVImageDlg dlg;
+    dlg.m_pTreeNode = m_leaves[1];
+    dlg.m_rcHome = RECT{0, 0, 1000, 700};
+    hl::Picture shot;
+    CRect box, edit;
+    POINT origin{};
+    RECT window{};
+    Run(dlg, {[&] {
+            box = dlg.GetCommentBox();
+            edit = ClientRectOf(dlg, IDC_EDIT_COMMENT);
+            dlg.ClientToScreen(&origin);
+            dlg.GetWindowRect(&window);
+            shot = hl::Capture(dlg.m_hWnd);
+            dlg.EndDialog(2);
+        }});
+    const int dx = origin.x - window.left, dy = origin.y - window.top;
+    auto at = [&](int x, int y) { return shot.At(dx + x, dy + y); };
+    constexpr uint32_t kOutline = 0x7EBFBF, kFill = 0xCAE5E5;
+    // The box: the edit's left edge one pixel out, top 5 up, bottom at top + 15.
+    EXPECT_EQ(edit.top - 5, box.top);
+    EXPECT_EQ(edit.top + 15, box.bottom);
+    EXPECT_EQ(kOutline, at(box.left - 1, box.top));                      // top left corner
+    EXPECT_EQ(kOutline, at(box.right - 1, box.top + 2));                 // right side
+    EXPECT_EQ(kOutline, at((box.left + box.right) / 2, box.bottom - 1)); // bottom side
+    EXPECT_EQ(kFill, at(box.left + 10, box.top + 2));                    // above the edit, inside
+    EXPECT_EQ(kFill, at(edit.left + 200, edit.top + 2)); // the edit's own background
+    EXPECT_NE(kFill, at(box.left + 10, box.top - 2));    // outside: the dialog's colour
+}
+
+TEST_F(Painting, Timer1IsKilledByItsHandlerAndLeavesTheDialogShown) {
+    CTRVImageDlg dlg;
+    dlg.m_pTreeNode = m_leaves[1];
+    dlg.m_rcHome = RECT{0, 0, 1000, 700};
+    BOOL stillSet = TRUE;
+    bool visible = false;
+    Run(dlg, {[&] { dlg.SetTimer(1, 10); }, [] { Sleep(60); },
+              [&] {
+                  stillSet = ::KillTimer(dlg.m_hWnd, 1);
+                  visible = dlg.IsWindowVisible();
+                  dlg.EndDialog(2);
+              }});
+    EXPECT_FALSE(stillSet);
+    EXPECT_TRUE(visible);
 }
 
 } // namespace

@@ -28,8 +28,10 @@ void LargeView::SetUp() {
     CQDRDataManager* manager = CQDRDataManagerFactory::GetDataManager();
     const char* names[] = {"first.jpg", "middle.jpg", "last.jpg"};
     for (int i = 0; i < 3; ++i) {
+        const std::string path = m_folder + "/" + names[i];
+        ASSERT_TRUE(WriteJpeg(path, QuadrantPicture(320, 240)));
         auto* item = new CQDRDataItem();
-        item->SetPathName((m_folder + "/" + names[i]).c_str());
+        item->SetPathName(path.c_str());
         item->SetDate(Day(10 + i));
         CDataNode* leaf = manager->InsertDataItem(item);
         ASSERT_NE(nullptr, leaf);

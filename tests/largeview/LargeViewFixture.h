@@ -27,7 +27,8 @@ protected:
     // A control's rectangle in the dialog's client coordinates.
     static CRect ClientRectOf(CWnd& dlg, UINT id);
 
-    // The three leaves in date order: first.jpg, middle.jpg, last.jpg.
+    // The three leaves in date order: first.jpg, middle.jpg, last.jpg, photos
+    // of 320 x 240 pixels.
     std::vector<CDataNode*> m_leaves;
     std::string m_folder;
 };

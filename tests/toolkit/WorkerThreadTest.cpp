@@ -168,6 +168,53 @@ TEST(AWorkerThread, stopsARunningThreadWhenDestroyed) {
     EXPECT_EQ(0, probe.inside);
 }
 
+// A callback that sends each time to a window of the owner's thread, as the
+// player's poll sends its bar the Stop command.
+struct Sender {
+    HWND target = nullptr;
+    std::atomic<int> delivered{0};
+};
+
+LRESULT CALLBACK CountingProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_APP) {
+        reinterpret_cast<Sender*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))->delivered++;
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+void SendToOwner(void* data) {
+    auto* sender = static_cast<Sender*>(data);
+    SendMessageW(sender->target, WM_APP, 0, 0);
+}
+
+TEST(AWorkerThread, deliversWhatTheCallbackSendsWhileTheOwnerWaitsInAHandshake) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = CountingProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = u"WorkerSendTarget";
+    RegisterClassExW(&wc);
+    Sender sender;
+    sender.target = CreateWindowExW(0, u"WorkerSendTarget", u"", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                    nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(nullptr, sender.target);
+    SetWindowLongPtrW(sender.target, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&sender));
+    {
+        CWorkerThread worker;
+        worker.SetUserData(&sender);
+        ASSERT_EQ(1, worker.Start(&SendToOwner));
+        // Without delivery in the waits, any of these blocks for good.
+        for (int round = 0; round < 50; ++round) {
+            ASSERT_EQ(1, worker.Resume());
+            ASSERT_EQ(1, worker.Pause());
+        }
+        EXPECT_GE(sender.delivered, 50);
+    }
+    DestroyWindow(sender.target);
+    UnregisterClassW(u"WorkerSendTarget", GetModuleHandleW(nullptr));
+}
+
 TEST(AWorkerThread, setsAndReportsThePriorityOfItsThread) {
     CWorkerThread worker;
     EXPECT_EQ(THREAD_PRIORITY_ERROR_RETURN, worker.GetPriority());

@@ -3,6 +3,8 @@
 
 A folder is the first two parts of a path (module/jpeg, platform/user); files
 directly in a top folder count to that folder. Each top folder gets a total.
+Headers the build links into build/<dir>/ (the platform's layer include
+folders) count to the folder they come from.
 """
 import json
 import sys
@@ -19,6 +21,8 @@ def main(path):
     folders = defaultdict(lambda: [0, 0, 0, 0])
     for entry in files:
         parts = entry["filename"].split("/")
+        if parts[0] == "build" and len(parts) > 2:
+            parts = parts[2:]
         keys = ["/".join(parts[:2]) if len(parts) > 2 else parts[0], parts[0] + " (all)"]
         for key in keys:
             sums = folders[key]

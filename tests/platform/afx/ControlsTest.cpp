@@ -58,4 +58,20 @@ TEST_F(Controls, AButtonReportsItsPushedStateAndStyle) {
     EXPECT_STREQ("CButton", button.GetRuntimeClass()->m_lpszClassName);
 }
 
+TEST_F(Controls, TheZOrderPlacesOfSetWindowPosPutAWindowOnTopOrAtTheBottom) {
+    CStatic first, second;
+    ASSERT_TRUE(first.Create("1", WS_CHILD | WS_VISIBLE, CRect(0, 0, 50, 50), &ownerWnd_));
+    ASSERT_TRUE(second.Create("2", WS_CHILD | WS_VISIBLE, CRect(20, 20, 70, 70), &ownerWnd_));
+    POINT overlap{30, 30};
+    HWND topBefore = ChildWindowFromPoint(owner_, overlap);
+    CStatic& lower = topBefore == first.m_hWnd ? second : first;
+    EXPECT_TRUE(lower.SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+    EXPECT_EQ(lower.m_hWnd, ChildWindowFromPoint(owner_, overlap));
+    EXPECT_TRUE(lower.SetWindowPos(&CWnd::wndBottom, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+    EXPECT_NE(lower.m_hWnd, ChildWindowFromPoint(owner_, overlap));
+    EXPECT_EQ(nullptr, CWnd::FromHandlePermanent(HWND_TOP));
+    first.DestroyWindow();
+    second.DestroyWindow();
+}
+
 } // namespace

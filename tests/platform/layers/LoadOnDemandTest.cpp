@@ -1,6 +1,7 @@
 // The heavy libraries stay out of a process until it needs them: windows on
 // the headless backend load no SDL, only the first multimedia stream loads
-// FFmpeg, only the first whole-picture decode the JPEG and TIFF codecs.
+// FFmpeg, only the first whole-picture decode the JPEG and TIFF codecs, only
+// the first text the font engine.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -28,12 +29,15 @@ const char* const kFfmpeg[] = {"libqvlt_platform_mediaprobe.so", "libavformat", 
 // Test fixture builders link libturbojpeg themselves: only the platform's own
 // codec library tells here.
 const char* const kCodecs[] = {"libqvlt_platform_imagecodec.so"};
+const char* const kFonts[] = {"libqvlt_platform_fonts.so", "libfontconfig", "libfreetype"};
 
 } // namespace
 
-TEST(LoadOnDemand, WindowsWithoutADisplayLoadNoSdlAndOnlyAMultimediaStreamLoadsFfmpeg) {
+TEST(LoadOnDemand, HeavyLibrariesLoadOnlyWithTheFirstTextMultimediaStreamOrRealDisplay) {
     ASSERT_TRUE(Mapped("libqvlt_platform.so")); // the maps are read right
     for (const char* library : kCodecs)
+        EXPECT_FALSE(Mapped(library)) << library;
+    for (const char* library : kFonts)
         EXPECT_FALSE(Mapped(library)) << library;
     for (const char* library : kSdl)
         EXPECT_FALSE(Mapped(library)) << library;
@@ -43,8 +47,10 @@ TEST(LoadOnDemand, WindowsWithoutADisplayLoadNoSdlAndOnlyAMultimediaStreamLoadsF
     HWND window = CreateWindowExW(0, u"STATIC", u"shown", WS_POPUP | WS_VISIBLE, 0, 0, 40, 20,
                                   nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, window);
-    UpdateWindow(window);
+    UpdateWindow(window); // draws the text
     DestroyWindow(window);
+    for (const char* library : kFonts)
+        EXPECT_TRUE(Mapped(library)) << library;
     for (const char* library : kSdl)
         EXPECT_FALSE(Mapped(library)) << library;
     for (const char* library : kFfmpeg)

@@ -283,6 +283,9 @@ TEST(MultiMediaStream, keepsTheSilentVolumeOfItsGraph) {
     EXPECT_EQ(S_OK, audio->get_Volume(&volume));
     EXPECT_EQ(-10000, volume);
     EXPECT_EQ(E_INVALIDARG, audio->put_Volume(1));
+    Ref<IGraphBuilder> again;
+    ASSERT_EQ(S_OK, stream->GetFilterGraph(&again));
+    EXPECT_EQ(graph.p, again.p) << "a stream object has one graph";
 }
 
 TEST(MultiMediaStream, followsTheOrderInitialiseDeclareOpen) {

@@ -1,0 +1,234 @@
+// largeview: files a folder (or the bundled sample library) in the
+// catalogue and shows one of its media in the large view window.
+//
+//   largeview [--library DB] [--geometry WxH+X+Y] [--screenshot OUT.png] [FOLDER|FILE]
+//
+// Exit status: 0 when the window was left (results 1, 2, 3, 8); 1 when it
+// could not be shown (missing folder, empty library, unreadable database, a
+// window that could not be created, a screenshot that could not be written);
+// 2 for a usage error.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+#include "afx/afxwin.h"
+#include "backend/headless.h"
+#include "hostapp/QVLTMediumManager/QDRCatalogue.h"
+#include "hostapp/largeview/LargeViewOptions.h"
+#include "module/host/TRVAppConfig.h"
+#include "module/largeview/LargeViewModule.h"
+
+namespace fs = std::filesystem;
+namespace hl = qvlt::headless;
+
+namespace {
+
+constexpr UINT kInfoVisibleMessage = WM_USER + 140;
+constexpr int kBackButton = 6000;
+
+int Usage(const std::string& why) {
+    if (!why.empty()) fprintf(stderr, "largeview: %s\n", why.c_str());
+    fprintf(stderr, "usage: largeview [--library DB] [--geometry WxH+X+Y] [--screenshot OUT.png] "
+                    "[FOLDER|FILE]\n");
+    return 2;
+}
+
+int Fail(const std::string& line) {
+    fprintf(stderr, "largeview: %s\n", line.c_str());
+    return 1;
+}
+
+// Progress of a scan, on standard error, once it has taken longer than half
+// a second; redrawn in place on a terminal.
+class ScanProgress {
+public:
+    void operator()(const char* phase, size_t done, size_t total) {
+        using namespace std::chrono;
+        if (steady_clock::now() - m_start < milliseconds(500)) return;
+        m_bShown = true;
+        if (m_bTty) {
+            if (total)
+                fprintf(stderr, "\r%s: %zu/%zu (%zu%%)   ", phase, done, total, done * 100 / total);
+            else
+                fprintf(stderr, "\r%s: %zu media   ", phase, done);
+        } else if (total && done == total) {
+            fprintf(stderr, "%s: %zu/%zu\n", phase, done, total);
+        }
+    }
+    ~ScanProgress() {
+        if (m_bShown && m_bTty) fputc('\n', stderr);
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+    bool m_bTty = isatty(STDERR_FILENO) != 0;
+    bool m_bShown = false;
+};
+
+// The application's main window: the owner of the large view, told when
+// the information is shown or hidden.
+class CHostFrame : public CWnd {
+public:
+    afx_msg LRESULT OnInfoVisible(WPARAM, LPARAM) { return 0; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CHostFrame, CWnd)
+ON_MESSAGE(kInfoVisibleMessage, &CHostFrame::OnInfoVisible)
+END_MESSAGE_MAP()
+
+// A folder of its own for the sample library's catalogue, removed at the end.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "largeview-XXXXXX").string();
+        if (mkdtemp(pattern.data())) m_path = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        if (!m_path.empty()) fs::remove_all(m_path, ec);
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// The large view once it is shown and idle: its client area to a PNG, then
+// the Back button, as a user would press it.
+class ScreenshotStep {
+public:
+    ScreenshotStep(HWND owner, std::string path) : m_owner(owner), m_path(std::move(path)) {}
+    bool operator()() {
+        if (m_bDone) return false;
+        HWND dlg = ::GetActiveWindow();
+        if (!dlg || ::GetWindow(dlg, GW_OWNER) != m_owner || !::IsWindowVisible(dlg)) return false;
+        m_bDone = true;
+        m_bWritten = Write(dlg);
+        ::PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(kBackButton, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(dlg, kBackButton)));
+        return true;
+    }
+    bool Written() const { return m_bWritten; }
+
+private:
+    bool Write(HWND dlg) const {
+        RECT window, client;
+        ::GetWindowRect(dlg, &window);
+        ::GetClientRect(dlg, &client);
+        POINT origin{0, 0};
+        ::ClientToScreen(dlg, &origin);
+        const hl::Picture whole = hl::Capture(dlg);
+        const int dx = origin.x - window.left, dy = origin.y - window.top;
+        hl::Picture shot;
+        shot.width = client.right;
+        shot.height = client.bottom;
+        if (dx < 0 || dy < 0 || dx + shot.width > whole.width || dy + shot.height > whole.height)
+            return false;
+        shot.pixels.reserve(size_t(shot.width) * size_t(shot.height));
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x)
+                shot.pixels.push_back(whole.At(dx + x, dy + y));
+        return hl::WritePng(shot, m_path);
+    }
+
+    HWND m_owner;
+    std::string m_path;
+    bool m_bDone = false;
+    bool m_bWritten = false;
+};
+
+// The leaf to show: the file's, else the first of the folder in date order.
+CTreeNode* ChooseNode(CQDRCatalogue& cat, const std::string& folder, const std::string& file) {
+    CDateTreeModel* tree = cat.GetDateTreeModel();
+    if (!file.empty()) {
+        CQDRDataItem* item = cat.FindItem(file);
+        return item ? tree->FindNode(item) : nullptr;
+    }
+    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+    for (CQDRTreeNode* n = tree->GetFirstLeaf(); n; n = tree->GetNextTreeNode(n)) {
+        const std::string path = static_cast<CDataNode*>(n)->GetDataItem()->GetPathName().str();
+        if (path.compare(0, prefix.size(), prefix) == 0) return n;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    LargeViewOptions options;
+    std::string why;
+    if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, why))
+        return Usage(why);
+    // The screenshot is taken on the headless backend whatever the display.
+    if (!options.screenshot.empty()) setenv("QVLT_BACKEND", "headless", 1);
+
+    TempFolder sampleCatalogue;
+    std::string folder, file;
+    if (options.target.empty()) {
+        const char* samples = getenv("QVLT_SAMPLES");
+        folder = samples && *samples ? samples : QVLT_SAMPLES_DIR;
+        if (options.library.empty()) {
+            if (sampleCatalogue.Path().empty()) return Fail("cannot make a temporary folder");
+            options.library = sampleCatalogue.Path() + "/samples.sqlite";
+        }
+    } else {
+        folder = options.target;
+    }
+    std::error_code ec;
+    const fs::path real = fs::canonical(folder, ec);
+    if (ec) return Fail("no such folder or file: " + folder);
+    if (fs::is_directory(real, ec)) {
+        folder = real.string();
+    } else {
+        file = real.string();
+        folder = real.parent_path().string();
+    }
+    if (options.library.empty())
+        options.library = CTRVAppConfig::GetInstance()->GetCatalogPath().str();
+
+    auto* cat = dynamic_cast<CQDRCatalogue*>(CQDRDataManagerFactory::GetDataManager());
+    if (!cat || !cat->Open(options.library))
+        return Fail("cannot open the library " + options.library +
+                    " (not a catalogue database, or not readable and writable)");
+    {
+        ScanProgress progress;
+        if (!cat->ScanFolder(folder, nullptr, [&](const char* phase, size_t done, size_t total) {
+                progress(phase, done, total);
+            }))
+            return Fail("cannot read the folder " + folder);
+    }
+    CTreeNode* node = ChooseNode(*cat, folder, file);
+    if (!node) {
+        if (!file.empty()) return Fail(file + " is not a photo, movie or sound the library knows");
+        return Fail("no photos, movies or sounds in " + folder);
+    }
+
+    CHostFrame frame;
+    if (!frame.CreateEx(0, nullptr, "Large view", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr,
+                        nullptr))
+        return Fail("cannot create the application window");
+    AfxSetMainWnd(&frame);
+    RECT rc{};
+    if (options.geometry)
+        rc = *options.geometry;
+    else
+        ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &rc, 0);
+
+    ScreenshotStep step(frame.m_hWnd, options.screenshot);
+    if (!options.screenshot.empty()) hl::SetIdleHook([&step] { return step(); });
+    const int result = TRVShowLargeImageWindow(node, CRect(rc));
+    hl::SetIdleHook({});
+    AfxSetMainWnd(nullptr);
+    frame.DestroyWindow();
+    cat->Close();
+
+    if (result == -1) return Fail("the large view window could not be created");
+    if (!options.screenshot.empty() && !step.Written())
+        return Fail("cannot write the screenshot " + options.screenshot);
+    return result == 1 || result == 2 || result == 3 || result == 8 ? 0 : 1;
+}

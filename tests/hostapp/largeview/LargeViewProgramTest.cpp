@@ -1,0 +1,101 @@
+// The largeview program on the headless backend: its exit statuses and
+// messages, and the screenshot of the window's client area.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+
+#include "tests/hostapp/HostFixtures.h"
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string output; // standard output and error
+};
+
+Outcome RunLargeView(const std::string& args) {
+    const std::string cmd = std::string(QVLT_BINARY_DIR) + "/bin/largeview " + args + " 2>&1";
+    Outcome o;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return o;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        o.output.append(buf, n);
+    const int raw = pclose(p);
+    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return o;
+}
+
+// Width and height of a PNG from its IHDR chunk; 0 x 0 when it is not one.
+std::pair<int, int> PngSize(const std::string& path) {
+    const std::string b = qvlt::test::ReadBytes(path);
+    if (b.size() < 24 || b.compare(1, 3, "PNG") != 0 || b.compare(12, 4, "IHDR") != 0)
+        return {0, 0};
+    auto be32 = [&](size_t at) {
+        return int((uint8_t(b[at]) << 24) | (uint8_t(b[at + 1]) << 16) | (uint8_t(b[at + 2]) << 8) |
+                   uint8_t(b[at + 3]));
+    };
+    return {be32(16), be32(20)};
+}
+
+std::string Samples() {
+    return std::string(QVLT_SOURCE_DIR) + "/samples";
+}
+
+TEST(LargeViewProgram, TheScreenshotOfTheSampleLibraryIsTheClientAreaOfTheGeometry) {
+    const std::string shot = qvlt::test::MakeTempFolder("shot") + "/lv.png";
+    const Outcome o = RunLargeView("--geometry 900x600+10+20 --screenshot " + shot);
+    EXPECT_EQ(0, o.status) << o.output;
+    const auto [w, h] = PngSize(shot);
+    // The window is 900 x 600; its client area is that less the frame.
+    EXPECT_GT(w, 850);
+    EXPECT_LE(w, 900);
+    EXPECT_GT(h, 540);
+    EXPECT_LT(h, 600);
+}
+
+TEST(LargeViewProgram, AFileIsShownFromItsFoldersLibrary) {
+    const std::string shot = qvlt::test::MakeTempFolder("shot") + "/file.png";
+    const std::string db = qvlt::test::MakeTempFolder("db") + "/lib.sqlite";
+    const Outcome o = RunLargeView("--library " + db + " --geometry 800x500 --screenshot " + shot +
+                                   " " + Samples() + "/photos/garden.jpg");
+    EXPECT_EQ(0, o.status) << o.output;
+    EXPECT_NE(0, PngSize(shot).first);
+}
+
+TEST(LargeViewProgram, FailuresEndWithOneClearLineAndUsageErrorsWith2) {
+    const std::string empty = qvlt::test::MakeTempFolder("empty");
+    const std::string junk = qvlt::test::MakeTempFolder("junk") + "/junk.sqlite";
+    qvlt::test::WriteBytes(junk, std::string(4096, 'x'));
+    const std::string shot = " --screenshot " + qvlt::test::MakeTempFolder("s") + "/x.png ";
+    struct Case {
+        const char* name;
+        std::string args;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"unknown option", "--frobnicate", 2, "unknown option --frobnicate"},
+        {"bad geometry", "--geometry 10x", 2, "bad geometry"},
+        {"two folders", Samples() + " " + Samples(), 2, "one folder or file at most"},
+        {"missing value", "--library", 2, "--library needs a value"},
+        {"missing folder", shot + "/no/such/folder", 1, "no such folder or file: /no/such/folder"},
+        {"empty library", shot + "--library " + empty + "/db.sqlite " + empty, 1,
+         "no photos, movies or sounds in"},
+        {"unreadable database", shot + "--library " + junk, 1, "cannot open the library"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome o = RunLargeView(c.args);
+        EXPECT_EQ(c.status, o.status);
+        EXPECT_NE(std::string::npos, o.output.find(c.says)) << o.output;
+        if (c.status == 1) EXPECT_EQ(1, std::count(o.output.begin(), o.output.end(), '\n'));
+    }
+}
+
+} // namespace
