@@ -104,6 +104,11 @@ public:
     void ScrollView(int nBar, int nCode, int nThumb);
     // At factors of 2 and more: the view size for the canvas's size now.
     void UpdateViewSize(HWND hCanvas);
+    // The played medium's part of WM_SIZE: the canvas on the frame, the
+    // player fitted and centred in it.
+    void PlacePlayer(HWND canvas, HDC back);
+    // Invalidates the visible buttons of the player's control bar.
+    void InvalidateMediaControls(BOOL erase, bool update);
     void InvalidateCanvas(BOOL bErase);
     // The picture frame's rectangle in client coordinates.
     CRect GetFrameRect() const;
