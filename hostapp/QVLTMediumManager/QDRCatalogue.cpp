@@ -224,9 +224,9 @@ int CQDRCatalogue::GetSchemaVersion() const {
 }
 
 void CQDRCatalogue::Close() {
-    // Leaves first: the tree refers to the items.
-    for (auto& [item, entry] : m_items)
-        m_tree.DisposeItemNode(item);
+    // Leaves first: the tree refers to the items. All at once, so closing a
+    // large library costs one pass rather than a removal per medium.
+    m_tree.DisposeAll();
     m_items.clear();
     m_byPath.clear();
     if (m_db) sqlite3_close_v2(m_db);
