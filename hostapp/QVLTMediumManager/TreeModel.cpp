@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hostapp/QVLTComn/HostFiles.h"
 #include "module/host/QDRDataItem.h"
 
 // ---- nodes -----------------------------------------------------------------
@@ -177,17 +178,6 @@ void CTreeModel::DisposeAllLeavesAndGroups() {
 
 // ---- date tree ------------------------------------------------------------------
 
-namespace {
-
-std::string_view FileNamePart(const std::string& path) {
-    size_t i = path.size();
-    while (i > 0 && path[i - 1] != '/' && path[i - 1] != '\\')
-        --i;
-    return std::string_view(path).substr(i);
-}
-
-} // namespace
-
 // Date order: year, month, day (the groups), then within a day time of day,
 // then file name, then full path so that two files of the same name in
 // different folders keep one order.
@@ -202,7 +192,7 @@ bool CDateTreeModel::LeafBefore(const CDataNode* a, const CDataNode* b) {
         if (ks[i] != kt[i]) return ks[i] < kt[i];
     const std::string& p = x->m_strPathName.str();
     const std::string& q = y->m_strPathName.str();
-    const int byName = FileNamePart(p).compare(FileNamePart(q));
+    const int byName = qvlt::host::FileNamePart(p).compare(qvlt::host::FileNamePart(q));
     if (byName != 0) return byName < 0;
     return p < q;
 }
