@@ -5,20 +5,25 @@
 // does. Reported per size: the first scan (the qvlt-catalog program), the
 // load of the stored catalogue and an unchanged rescan, closing (the exit
 // teardown), resident memory per medium and the rate of qvlt-catalog --list.
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <malloc.h>
+#include <memory>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <utime.h>
+#include <vector>
 
 #include "bench/GeneratedPhotos.h"
 #include "hostapp/QVLTMediumManager/QDRCatalogue.h"
+#include "module/host/TreeModel.h"
 
 namespace {
 
@@ -155,6 +160,47 @@ BENCHMARK(BM_LibraryScale)
     ->Arg(1000000)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// One day of N media (a bulk copy of undated files): filed in random order,
+// each stepped over once, then removed one by one in random order. The time
+// per medium must not grow with the day.
+void BM_DayOfManyMedia(benchmark::State& state) {
+    const size_t count = static_cast<size_t>(state.range(0));
+    std::vector<std::unique_ptr<CQDRDataItem>> items(count);
+    std::vector<size_t> order(count);
+    for (size_t i = 0; i < count; ++i) {
+        order[i] = i;
+        items[i] = std::make_unique<CQDRDataItem>();
+        char path[48];
+        snprintf(path, sizeof path, "/library/%zu/MOV_%07zu.avi", i % 40, i);
+        items[i]->SetPathName(path);
+        SYSTEMTIME st{};
+        st.wYear = 2004;
+        st.wMonth = 2;
+        st.wDay = 2;
+        st.wSecond = static_cast<WORD>(i % 60);
+        items[i]->SetDate(st);
+    }
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    for (auto _ : state) {
+        CDateTreeModel tree;
+        for (size_t i : order)
+            tree.AddItem(items[i].get());
+        size_t walked = 0;
+        for (CQDRTreeNode* n = tree.GetFirstLeaf(); n; n = tree.GetNextTreeNode(n))
+            ++walked;
+        benchmark::DoNotOptimize(walked);
+        for (size_t i : order)
+            tree.DisposeItemNode(items[i].get());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
+}
+BENCHMARK(BM_DayOfManyMedia)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(80000)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 } // namespace
