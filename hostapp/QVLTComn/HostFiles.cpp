@@ -108,6 +108,13 @@ std::string FileNameOf(const std::string& strPath) {
     return strPath.substr(i);
 }
 
+std::string_view FileNamePart(std::string_view strPath) {
+    size_t i = strPath.size();
+    while (i > 0 && !IsSeparator(strPath[i - 1]))
+        --i;
+    return strPath.substr(i);
+}
+
 std::string FolderOf(const std::string& strPath) {
     size_t i = strPath.size();
     while (i > 0 && !IsSeparator(strPath[i - 1]))

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace qvlt::host {
 
@@ -29,6 +30,8 @@ bool ReadWholeFile(const std::string& strPath, std::string& strData);
 
 // "/" and "\" both separate; the name part and the folder part of a path.
 std::string FileNameOf(const std::string& strPath);
+// The same, without a copy: a view into strPath.
+std::string_view FileNamePart(std::string_view strPath);
 std::string FolderOf(const std::string& strPath);
 
 } // namespace qvlt::host

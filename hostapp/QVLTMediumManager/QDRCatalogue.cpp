@@ -1,5 +1,6 @@
 #include "hostapp/QVLTMediumManager/QDRCatalogue.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -224,9 +225,9 @@ int CQDRCatalogue::GetSchemaVersion() const {
 }
 
 void CQDRCatalogue::Close() {
-    // Leaves first: the tree refers to the items.
-    for (auto& [item, entry] : m_items)
-        m_tree.DisposeItemNode(item);
+    // Leaves first: the tree refers to the items. All at once, so closing a
+    // large library costs one pass rather than a removal per medium.
+    m_tree.DisposeAll();
     m_items.clear();
     m_byPath.clear();
     if (m_db) sqlite3_close_v2(m_db);
@@ -234,7 +235,7 @@ void CQDRCatalogue::Close() {
     m_strPath.clear();
 }
 
-bool CQDRCatalogue::Open(const std::string& strDatabase) {
+bool CQDRCatalogue::Open(const std::string& strDatabase, bool bLoadMedia) {
     Close();
     if (strDatabase.empty()) return false;
     if (strDatabase != ":memory:") qvlt::host::MakeDirs(qvlt::host::FolderOf(strDatabase));
@@ -250,7 +251,7 @@ bool CQDRCatalogue::Open(const std::string& strDatabase) {
     sqlite3_busy_timeout(db, 5000);
     sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-    if (!Migrate() || !LoadAll()) {
+    if (!Migrate() || (bLoadMedia && !LoadAll())) {
         Close();
         return false;
     }
@@ -478,6 +479,44 @@ bool CQDRCatalogue::ScanFolder(const std::string& strFolder, ScanResult* pResult
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     }
     return true;
+}
+
+bool CQDRCatalogue::ListInDateOrder(const std::function<void(const Listed&)>& visit) const {
+    if (!m_db) return false;
+    // The index on (shot, path) gives the date order without a sort; only
+    // media of the same second are put in the tree's order (file name, then
+    // path) here.
+    Statement q(m_db, "SELECT shot, shot_own, path FROM media ORDER BY shot, path");
+    if (!q.Ok()) return false;
+    std::vector<Listed> second;
+    std::string shot;
+    SYSTEMTIME date{};
+    auto flush = [&] {
+        std::sort(second.begin(), second.end(), [](const Listed& a, const Listed& b) {
+            const int byName =
+                qvlt::host::FileNamePart(a.strPath).compare(qvlt::host::FileNamePart(b.strPath));
+            return byName != 0 ? byName < 0 : a.strPath < b.strPath;
+        });
+        for (const Listed& m : second)
+            visit(m);
+        second.clear();
+    };
+    int rc;
+    while ((rc = q.Step()) == SQLITE_ROW) {
+        std::string text = q.Text(0);
+        if (text != shot) {
+            flush();
+            shot = std::move(text);
+            date = ParseShot(shot);
+        }
+        Listed m;
+        m.stDate = date;
+        m.bOwnDate = q.Int(1) != 0;
+        m.strPath = q.Text(2);
+        second.push_back(std::move(m));
+    }
+    flush();
+    return rc == SQLITE_DONE;
 }
 
 CQDRDataItem* CQDRCatalogue::FindItem(const std::string& strPath) const {

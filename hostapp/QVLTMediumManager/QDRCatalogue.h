@@ -28,8 +28,9 @@ public:
     ~CQDRCatalogue() override;
 
     // Opens (creating or upgrading) a database and loads its media into the
-    // tree; ":memory:" keeps everything in memory. False leaves it closed.
-    bool Open(const std::string& strDatabase);
+    // tree unless told not to; ":memory:" keeps everything in memory. False
+    // leaves it closed.
+    bool Open(const std::string& strDatabase, bool bLoadMedia = true);
     void Close();
     bool IsOpen() const;
     std::string GetDatabasePath() const;
@@ -40,6 +41,16 @@ public:
     // entries and symbolic links left out) and drops those no longer there.
     bool ScanFolder(const std::string& strFolder, ScanResult* pResult = nullptr,
                     const Progress& progress = Progress());
+
+    // One stored medium as a listing sees it; the path in UTF-8.
+    struct Listed {
+        SYSTEMTIME stDate{};
+        bool bOwnDate = false;
+        std::string strPath;
+    };
+    // Hands out the stored media in the date tree's order straight from the
+    // database, holding no more than the media of one second at a time.
+    bool ListInDateOrder(const std::function<void(const Listed&)>& visit) const;
 
     CQDRDataItem* FindItem(const std::string& strPath) const;
     size_t GetItemCount() const;

@@ -1,8 +1,8 @@
 #include "module/host/TreeModel.h"
 
-#include <algorithm>
 #include <cstring>
-#include <tuple>
+#include <string_view>
+#include <vector>
 
 #include "hostapp/QVLTComn/HostFiles.h"
 #include "module/host/QDRDataItem.h"
@@ -12,23 +12,36 @@
 CTreeNode::CTreeNode() = default;
 
 CTreeNode::~CTreeNode() {
-    for (CTreeNode* child : m_children)
+    for (CTreeNode* child = m_pFirstChild; child;) {
+        CTreeNode* next = child->m_pNext;
         delete child;
+        child = next;
+    }
 }
 
 CTreeNode* CTreeNode::GetParent() const {
     return m_pParent;
 }
 int CTreeNode::HasChildren() const {
-    return m_children.empty() ? 0 : 1;
+    return m_pFirstChild ? 1 : 0;
 }
 int CTreeNode::GetChildCount() const {
-    return static_cast<int>(m_children.size());
+    return m_nChildren;
 }
 
 CTreeNode* CTreeNode::GetChild(int nIndex) const {
-    if (nIndex < 0 || nIndex >= GetChildCount()) return nullptr;
-    return m_children[static_cast<size_t>(nIndex)];
+    if (nIndex < 0 || nIndex >= m_nChildren) return nullptr;
+    CTreeNode* child;
+    if (nIndex <= m_nChildren / 2) {
+        child = m_pFirstChild;
+        for (int i = 0; i < nIndex; ++i)
+            child = child->m_pNext;
+    } else {
+        child = m_pLastChild;
+        for (int i = m_nChildren - 1; i > nIndex; --i)
+            child = child->m_pPrev;
+    }
+    return child;
 }
 
 CQDRTreeNode::CQDRTreeNode(int nLevel, int nValue) : m_nLevel(nLevel), m_nValue(nValue) {}
@@ -62,38 +75,61 @@ CTreeNode* CTreeModel::Root() const {
     return m_pRoot.get();
 }
 
+CTreeNode* CTreeModel::FirstChild(const CTreeNode* pNode) {
+    return pNode->m_pFirstChild;
+}
+CTreeNode* CTreeModel::LastChild(const CTreeNode* pNode) {
+    return pNode->m_pLastChild;
+}
+CTreeNode* CTreeModel::NextSibling(const CTreeNode* pNode) {
+    return pNode->m_pNext;
+}
+CTreeNode* CTreeModel::PrevSibling(const CTreeNode* pNode) {
+    return pNode->m_pPrev;
+}
+
+void CTreeModel::Unlink(CTreeNode* pChild) {
+    CTreeNode* parent = pChild->m_pParent;
+    (pChild->m_pPrev ? pChild->m_pPrev->m_pNext : parent->m_pFirstChild) = pChild->m_pNext;
+    (pChild->m_pNext ? pChild->m_pNext->m_pPrev : parent->m_pLastChild) = pChild->m_pPrev;
+    --parent->m_nChildren;
+    pChild->m_pParent = pChild->m_pPrev = pChild->m_pNext = nullptr;
+}
+
 void CTreeModel::RemoveTreeNode(CTreeNode* pParent, CTreeNode* pChild) {
     if (!pParent || !pChild || pChild->m_pParent != pParent) return;
-    auto& siblings = pParent->m_children;
-    auto it = std::find(siblings.begin(), siblings.end(), pChild);
-    if (it == siblings.end()) return;
-    siblings.erase(it);
-    pChild->m_pParent = nullptr;
-    m_detached.push_back(pChild);
+    Unlink(pChild);
+    m_detached.insert(pChild);
     OnNodeDetached(pChild);
 }
 
 void CTreeModel::OnNodeDetached(CTreeNode*) {}
 
 void CTreeModel::InsertChild(CTreeNode* pParent, CTreeNode* pChild, int nIndex) {
-    auto& siblings = pParent->m_children;
-    size_t at = std::min(static_cast<size_t>(std::max(nIndex, 0)), siblings.size());
-    siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(at), pChild);
+    CTreeNode* after = nIndex <= 0                      ? nullptr
+                       : nIndex >= pParent->m_nChildren ? pParent->m_pLastChild
+                                                        : pParent->GetChild(nIndex - 1);
+    InsertChildAfter(pParent, pChild, after);
+}
+
+void CTreeModel::InsertChildAfter(CTreeNode* pParent, CTreeNode* pChild, CTreeNode* pAfter) {
+    CTreeNode* before = pAfter ? pAfter->m_pNext : pParent->m_pFirstChild;
     pChild->m_pParent = pParent;
+    pChild->m_pPrev = pAfter;
+    pChild->m_pNext = before;
+    (pAfter ? pAfter->m_pNext : pParent->m_pFirstChild) = pChild;
+    (before ? before->m_pPrev : pParent->m_pLastChild) = pChild;
+    ++pParent->m_nChildren;
 }
 
 void CTreeModel::DisposeDetached(CTreeNode* pNode) {
     if (!pNode) return;
-    if (CTreeNode* parent = pNode->m_pParent) {
-        auto& siblings = parent->m_children;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), pNode), siblings.end());
-        pNode->m_pParent = nullptr;
-    }
-    m_detached.erase(std::remove(m_detached.begin(), m_detached.end(), pNode), m_detached.end());
+    if (pNode->m_pParent)
+        Unlink(pNode);
+    else
+        m_detached.erase(pNode);
     delete pNode;
 }
-
-// ---- date tree ------------------------------------------------------------------
 
 namespace {
 
@@ -102,28 +138,70 @@ bool IsLeaf(const CTreeNode* node) {
     return q && q->GetLevel() == CQDRTreeNode::LevelMedium;
 }
 
-// Order of leaves within a day: time of day, then file name, then full path
-// so that two files of the same name in different folders keep one order.
 } // namespace
 
-auto CDateTreeModel::LeafKey(const CQDRDataItem* item) {
-    const SYSTEMTIME& st = item->m_stDate;
-    const std::string& path = item->m_strPathName.str();
-    return std::make_tuple(st.wHour, st.wMinute, st.wSecond, st.wMilliseconds,
-                           qvlt::host::FileNameOf(path), path);
+void CTreeModel::DisposeAllLeavesAndGroups() {
+    CTreeNode* root = m_pRoot.get();
+    for (CTreeNode* child = root->m_pFirstChild; child;) {
+        CTreeNode* next = child->m_pNext;
+        delete child;
+        child = next;
+    }
+    root->m_pFirstChild = root->m_pLastChild = nullptr;
+    root->m_nChildren = 0;
+    // Detached groups may still hold leaves; the leaves go, the groups stay.
+    std::vector<CTreeNode*> groups;
+    for (auto it = m_detached.begin(); it != m_detached.end();) {
+        if (IsLeaf(*it)) {
+            delete *it;
+            it = m_detached.erase(it);
+        } else {
+            groups.push_back(*it);
+            ++it;
+        }
+    }
+    while (!groups.empty()) {
+        CTreeNode* group = groups.back();
+        groups.pop_back();
+        for (CTreeNode* child = group->m_pFirstChild; child;) {
+            CTreeNode* next = child->m_pNext;
+            if (IsLeaf(child)) {
+                Unlink(child);
+                delete child;
+            } else {
+                groups.push_back(child);
+            }
+            child = next;
+        }
+    }
+}
+
+// ---- date tree ------------------------------------------------------------------
+
+// Date order: year, month, day (the groups), then within a day time of day,
+// then file name, then full path so that two files of the same name in
+// different folders keep one order.
+bool CDateTreeModel::LeafBefore(const CDataNode* a, const CDataNode* b) {
+    const CQDRDataItem* x = a->GetDataItem();
+    const CQDRDataItem* y = b->GetDataItem();
+    const SYSTEMTIME& s = x->m_stDate;
+    const SYSTEMTIME& t = y->m_stDate;
+    const WORD ks[] = {s.wYear, s.wMonth, s.wDay, s.wHour, s.wMinute, s.wSecond, s.wMilliseconds};
+    const WORD kt[] = {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
+    for (size_t i = 0; i < sizeof ks / sizeof ks[0]; ++i)
+        if (ks[i] != kt[i]) return ks[i] < kt[i];
+    const std::string& p = x->m_strPathName.str();
+    const std::string& q = y->m_strPathName.str();
+    const int byName = qvlt::host::FileNamePart(p).compare(qvlt::host::FileNamePart(q));
+    if (byName != 0) return byName < 0;
+    return p < q;
+}
+
+bool CDateTreeModel::LeafOrder::operator()(const CDataNode* a, const CDataNode* b) const {
+    return LeafBefore(a, b);
 }
 
 namespace {
-
-CQDRTreeNode* FirstLeafIn(CTreeNode* node, bool fromEnd) {
-    if (IsLeaf(node)) return static_cast<CQDRTreeNode*>(node);
-    const int n = node->GetChildCount();
-    for (int i = 0; i < n; ++i) {
-        CTreeNode* child = node->GetChild(fromEnd ? n - 1 - i : i);
-        if (CQDRTreeNode* leaf = FirstLeafIn(child, fromEnd)) return leaf;
-    }
-    return nullptr;
-}
 
 bool IsWithin(const CTreeNode* node, const CTreeNode* ancestor) {
     for (; node; node = node->GetParent())
@@ -136,22 +214,17 @@ bool IsWithin(const CTreeNode* node, const CTreeNode* ancestor) {
 CDateTreeModel::CDateTreeModel() = default;
 CDateTreeModel::~CDateTreeModel() = default;
 
+// Groups of one parent are at most the years of a library, or 12 months, or
+// 31 days: a walk from the end (where scans in date order add) is enough.
 CQDRTreeNode* CDateTreeModel::Group(CTreeNode* pParent, int nLevel, int nValue) {
-    const int n = pParent->GetChildCount();
-    int lo = 0, hi = n;
-    while (lo < hi) {
-        int mid = (lo + hi) / 2;
-        if (static_cast<CQDRTreeNode*>(pParent->GetChild(mid))->GetValue() < nValue)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    if (lo < n) {
-        auto* found = static_cast<CQDRTreeNode*>(pParent->GetChild(lo));
-        if (found->GetValue() == nValue) return found;
+    CTreeNode* after = LastChild(pParent);
+    for (; after; after = PrevSibling(after)) {
+        auto* group = static_cast<CQDRTreeNode*>(after);
+        if (group->GetValue() == nValue) return group;
+        if (group->GetValue() < nValue) break;
     }
     auto* group = new CQDRTreeNode(nLevel, nValue);
-    InsertChild(pParent, group, lo);
+    InsertChildAfter(pParent, group, after);
     return group;
 }
 
@@ -163,31 +236,32 @@ CDataNode* CDateTreeModel::AddItem(CQDRDataItem* pItem) {
     CQDRTreeNode* year = Group(Root(), CQDRTreeNode::LevelYear, st.wYear);
     CQDRTreeNode* month = Group(year, CQDRTreeNode::LevelMonth, st.wMonth);
     CQDRTreeNode* day = Group(month, CQDRTreeNode::LevelDay, st.wDay);
-    const auto key = LeafKey(pItem);
-    int lo = 0, hi = day->GetChildCount();
-    while (lo < hi) {
-        int mid = (lo + hi) / 2;
-        auto* other = static_cast<CDataNode*>(day->GetChild(mid))->GetDataItem();
-        if (LeafKey(other) <= key)
-            lo = mid + 1;
-        else
-            hi = mid;
+    auto leaf = std::make_unique<CDataNode>(pItem);
+    // Equal keys go after those already filed. The index holds exactly the
+    // leaves in the tree, so the one before the new leaf is in the same day
+    // unless the new leaf comes first there.
+    const auto at = m_order.insert(leaf.get());
+    CTreeNode* after = nullptr;
+    if (at != m_order.begin()) {
+        CDataNode* before = *std::prev(at);
+        if (before->GetParent() == day) after = before;
     }
-    auto* leaf = new CDataNode(pItem);
-    InsertChild(day, leaf, lo);
-    m_nodes[pItem] = leaf;
-    return leaf;
+    InsertChildAfter(day, leaf.get(), after);
+    m_nodes[pItem] = Filed{leaf.get(), at};
+    return leaf.release();
 }
 
 CDataNode* CDateTreeModel::FindNode(const CQDRDataItem* pItem) const {
     auto it = m_nodes.find(pItem);
-    return it == m_nodes.end() ? nullptr : it->second;
+    return it == m_nodes.end() ? nullptr : it->second.pNode;
 }
 
 void CDateTreeModel::DisposeItemNode(const CQDRDataItem* pItem) {
-    CDataNode* leaf = FindNode(pItem);
-    if (!leaf) return;
-    m_nodes.erase(pItem);
+    auto filed = m_nodes.find(pItem);
+    if (filed == m_nodes.end()) return;
+    CDataNode* leaf = filed->second.pNode;
+    if (filed->second.itOrder != m_order.end()) m_order.erase(filed->second.itOrder);
+    m_nodes.erase(filed);
     CTreeNode* parent = leaf->GetParent();
     const bool inTree = IsWithin(leaf, Root());
     if (m_pFocused == leaf) m_pFocused = nullptr;
@@ -203,45 +277,74 @@ void CDateTreeModel::DisposeItemNode(const CQDRDataItem* pItem) {
     }
 }
 
+void CDateTreeModel::DisposeAll() {
+    m_pFocused = m_pTopest = nullptr;
+    m_order.clear();
+    m_nodes.clear();
+    DisposeAllLeavesAndGroups();
+}
+
 int CDateTreeModel::GetLeafCount() const {
     return static_cast<int>(m_nodes.size());
 }
 
+// A leaf taken out of the tree leaves the order index, and so do the leaves
+// of a group taken out: the work is that of the subtree, once.
+void CDateTreeModel::Unindex(CTreeNode* pNode) {
+    if (IsLeaf(pNode)) {
+        auto* leaf = static_cast<CDataNode*>(pNode);
+        auto filed = m_nodes.find(leaf->GetDataItem());
+        if (filed != m_nodes.end() && filed->second.pNode == leaf &&
+            filed->second.itOrder != m_order.end()) {
+            m_order.erase(filed->second.itOrder);
+            filed->second.itOrder = m_order.end();
+        }
+        return;
+    }
+    for (CTreeNode* child = FirstChild(pNode); child; child = NextSibling(child))
+        Unindex(child);
+}
+
 void CDateTreeModel::OnNodeDetached(CTreeNode* pNode) {
+    Unindex(pNode);
     if (m_pFocused && IsWithin(m_pFocused, pNode)) m_pFocused = nullptr;
     if (m_pTopest && IsWithin(m_pTopest, pNode)) m_pTopest = nullptr;
 }
 
+namespace {
+
+// The first (or last) leaf below a node; empty groups are passed over.
+CQDRTreeNode* EdgeLeafIn(CTreeNode* node, CTreeNode* (*first)(const CTreeNode*),
+                         CTreeNode* (*step)(const CTreeNode*)) {
+    if (IsLeaf(node)) return static_cast<CQDRTreeNode*>(node);
+    for (CTreeNode* child = first(node); child; child = step(child))
+        if (CQDRTreeNode* leaf = EdgeLeafIn(child, first, step)) return leaf;
+    return nullptr;
+}
+
+} // namespace
+
 CQDRTreeNode* CDateTreeModel::GetNextTreeNode(CQDRTreeNode* pNode) const {
     if (!pNode || !IsLeaf(pNode) || !IsWithin(pNode, Root())) return nullptr;
-    for (CTreeNode* cur = pNode; CTreeNode* parent = cur->GetParent(); cur = parent) {
-        const int n = parent->GetChildCount();
-        int i = 0;
-        while (i < n && parent->GetChild(i) != cur)
-            ++i;
-        for (++i; i < n; ++i)
-            if (CQDRTreeNode* leaf = FirstLeafIn(parent->GetChild(i), false)) return leaf;
-    }
+    for (CTreeNode* cur = pNode; cur->GetParent(); cur = cur->GetParent())
+        for (CTreeNode* sib = NextSibling(cur); sib; sib = NextSibling(sib))
+            if (CQDRTreeNode* leaf = EdgeLeafIn(sib, FirstChild, NextSibling)) return leaf;
     return nullptr;
 }
 
 CQDRTreeNode* CDateTreeModel::GetPrevTreeNode(CQDRTreeNode* pNode) const {
     if (!pNode || !IsLeaf(pNode) || !IsWithin(pNode, Root())) return nullptr;
-    for (CTreeNode* cur = pNode; CTreeNode* parent = cur->GetParent(); cur = parent) {
-        int i = parent->GetChildCount() - 1;
-        while (i >= 0 && parent->GetChild(i) != cur)
-            --i;
-        for (--i; i >= 0; --i)
-            if (CQDRTreeNode* leaf = FirstLeafIn(parent->GetChild(i), true)) return leaf;
-    }
+    for (CTreeNode* cur = pNode; cur->GetParent(); cur = cur->GetParent())
+        for (CTreeNode* sib = PrevSibling(cur); sib; sib = PrevSibling(sib))
+            if (CQDRTreeNode* leaf = EdgeLeafIn(sib, LastChild, PrevSibling)) return leaf;
     return nullptr;
 }
 
 CQDRTreeNode* CDateTreeModel::GetFirstLeaf() const {
-    return FirstLeafIn(Root(), false);
+    return EdgeLeafIn(Root(), FirstChild, NextSibling);
 }
 CQDRTreeNode* CDateTreeModel::GetLastLeaf() const {
-    return FirstLeafIn(Root(), true);
+    return EdgeLeafIn(Root(), LastChild, PrevSibling);
 }
 
 void CDateTreeModel::SetFocusedTreeNode(CQDRTreeNode* pNode) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "hostapp/QVLTComn/CodePageText.h"
 #include "hostapp/QVLTMediumManager/QDRCatalogue.h"
 #include "module/host/TRVAppConfig.h"
 
@@ -69,7 +70,9 @@ int main(int argc, char** argv) {
     if (folders.empty() && !list) return Usage();
 
     CQDRCatalogue cat;
-    if (!cat.Open(db)) {
+    // A listing alone reads the database as it goes; only a scan needs the
+    // media in memory.
+    if (!cat.Open(db, !folders.empty())) {
         fprintf(stderr, "qvlt-catalog: cannot open the catalogue %s\n", db.c_str());
         return 1;
     }
@@ -90,15 +93,20 @@ int main(int argc, char** argv) {
                folder.c_str(), r.nFiles, r.nAdded, r.nUpdated, r.nRemoved, r.dSeconds, rate);
     }
     if (list) {
-        CDateTreeModel* tree = cat.GetDateTreeModel();
-        for (CQDRTreeNode* n = tree->GetFirstLeaf(); n; n = tree->GetNextTreeNode(n)) {
-            CQDRDataItem* item = static_cast<CDataNode*>(n)->GetDataItem();
-            SYSTEMTIME st;
-            item->GetDate(st);
+        static char buffer[1 << 16];
+        setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+        const bool listed = cat.ListInDateOrder([](const CQDRCatalogue::Listed& m) {
+            // Paths go out as the items hand them out: in the system code page.
+            const std::string path = qvlt::host::Utf8ToAnsi(m.strPath);
+            const SYSTEMTIME& st = m.stDate;
             printf("%04u-%02u-%02u %02u:%02u:%02u%c %s\n", st.wYear, st.wMonth, st.wDay, st.wHour,
-                   st.wMinute, st.wSecond, item->IsDateAvailable() ? ' ' : '*',
-                   item->GetPathName().GetString());
+                   st.wMinute, st.wSecond, m.bOwnDate ? ' ' : '*', path.c_str());
+        });
+        if (!listed) {
+            fprintf(stderr, "qvlt-catalog: cannot read the catalogue %s\n", db.c_str());
+            status = 1;
         }
     }
+    if (fflush(stdout) != 0) status = 1;
     return status;
 }

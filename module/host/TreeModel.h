@@ -2,9 +2,10 @@
 // level in ascending order; leaves of a day by shooting time, then file name.
 #pragma once
 
-#include <map>
 #include <memory>
-#include <vector>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "module/host/TreeNode.h"
 
@@ -27,12 +28,22 @@ protected:
     virtual void OnNodeDetached(CTreeNode* pNode);
     CTreeNode* Root() const;
     void InsertChild(CTreeNode* pParent, CTreeNode* pChild, int nIndex);
+    // Links pChild in right after pAfter, or first when pAfter is null.
+    void InsertChildAfter(CTreeNode* pParent, CTreeNode* pChild, CTreeNode* pAfter);
     // Frees a node that is out of the tree, with its subtree.
     void DisposeDetached(CTreeNode* pNode);
+    // Frees every node below the root and every detached leaf, in one pass;
+    // detached groups stay (emptied of leaves) until the model goes.
+    void DisposeAllLeavesAndGroups();
+    static CTreeNode* FirstChild(const CTreeNode* pNode);
+    static CTreeNode* LastChild(const CTreeNode* pNode);
+    static CTreeNode* NextSibling(const CTreeNode* pNode);
+    static CTreeNode* PrevSibling(const CTreeNode* pNode);
 
 private:
+    void Unlink(CTreeNode* pChild);
     std::unique_ptr<CTreeNode> m_pRoot;
-    std::vector<CTreeNode*> m_detached; // taken out, not yet disposed of
+    std::unordered_set<CTreeNode*> m_detached; // taken out, not yet disposed of
 };
 
 class CDateTreeModel : public CTreeModel {
@@ -55,19 +66,34 @@ public:
 
     // Catalogue side: file an item under its date (creating groups as
     // needed), find its leaf, and take it out pruning emptied groups.
+    // Every one costs a logarithm of the library at most.
     CDataNode* AddItem(CQDRDataItem* pItem);
     CDataNode* FindNode(const CQDRDataItem* pItem) const;
     // Removes the item's leaf from the tree (when still in it) and frees it.
     void DisposeItemNode(const CQDRDataItem* pItem);
     int GetLeafCount() const;
+    // Frees every leaf and group at once (the catalogue closing).
+    void DisposeAll();
 
 protected:
     void OnNodeDetached(CTreeNode* pNode) override;
 
 private:
-    static auto LeafKey(const CQDRDataItem* pItem);
+    // The leaves in the tree in date order: where a new leaf goes in its day
+    // is found here rather than by a search of the day's children.
+    struct LeafOrder {
+        bool operator()(const CDataNode* a, const CDataNode* b) const;
+    };
+    static bool LeafBefore(const CDataNode* a, const CDataNode* b);
+    using LeafIndex = std::multiset<CDataNode*, LeafOrder>;
+    struct Filed {
+        CDataNode* pNode = nullptr;
+        LeafIndex::iterator itOrder; // end() while the leaf is out of the tree
+    };
     CQDRTreeNode* Group(CTreeNode* pParent, int nLevel, int nValue);
-    std::map<const CQDRDataItem*, CDataNode*> m_nodes;
+    void Unindex(CTreeNode* pNode);
+    LeafIndex m_order;
+    std::unordered_map<const CQDRDataItem*, Filed> m_nodes;
     CQDRTreeNode* m_pFocused = nullptr;
     CQDRTreeNode* m_pTopest = nullptr;
 };

@@ -3,8 +3,6 @@
 // node pointer stays valid while its item is in the catalogue.
 #pragma once
 
-#include <vector>
-
 #include <windows.h>
 
 #include <afxstr.h>
@@ -23,12 +21,19 @@ public:
     // Zero when no children are left.
     virtual int HasChildren() const;
     int GetChildCount() const;
+    // Walks from the nearer end of the children: meant for small groups.
     CTreeNode* GetChild(int nIndex) const;
 
 private:
     friend class CTreeModel;
+    // Children are a doubly linked list, so taking one out costs nothing
+    // however many siblings it has.
     CTreeNode* m_pParent = nullptr;
-    std::vector<CTreeNode*> m_children;
+    CTreeNode* m_pPrev = nullptr;
+    CTreeNode* m_pNext = nullptr;
+    CTreeNode* m_pFirstChild = nullptr;
+    CTreeNode* m_pLastChild = nullptr;
+    int m_nChildren = 0;
 };
 
 class CQDRTreeNode : public CTreeNode {

@@ -7,7 +7,9 @@
 #include "module/host/TRVImageProc.h"
 #include "module/host/TRVMediumOperations.h"
 #include "module/largeview/ImageDlgTrace.h"
+#include "module/largeview/LargeViewModule.h"
 #include "module/largeview/TRVImageDlg.h"
+#include "module/player/Media.h"
 
 namespace {
 
@@ -107,6 +109,7 @@ void CTRVImageDlg::UpdateView(const CString& strPathName, bool bShowInfo) {
         }
         if (m_nFileType == 1) {
             m_edComment.ShowWindow(SW_SHOW);
+            if (m_pMedia) ::ShowWindow(m_pMedia->m_wndPlayer.GetHwnd(), SW_HIDE);
         } else {
             m_edComment.ShowWindow(SW_HIDE);
             CRect box = GetCommentBox();
@@ -114,6 +117,10 @@ void CTRVImageDlg::UpdateView(const CString& strPathName, bool bShowInfo) {
             InvalidateRect(&box, TRUE);
         }
         if (m_nFileType == 1) {
+            if (m_pMedia) {
+                ::ShowWindow(m_pMedia->m_wndPlayer.GetHwnd(), SW_HIDE);
+                m_pMedia->CloseMovie();
+            }
             m_pImageProc = CTRVImageProcFactory::CreateImageProcessor();
             if (m_pImageProc && m_pImageProc->Open(m_strPathName) && m_pImageProc->IsLoaded()) {
                 if (canvas && back) SetDrawPreview(canvas, back);
@@ -126,9 +133,30 @@ void CTRVImageDlg::UpdateView(const CString& strPathName, bool bShowInfo) {
                 return;
             }
         } else if (m_nFileType == 2 || m_nFileType == 3) {
-            // The embedded player comes with playback; a player that cannot
-            // be initialised ends the update silently.
-            return;
+            if (!m_pMedia) {
+                m_pMedia = new CMedia;
+                // A player that cannot be initialised ends the update silently.
+                if (!m_pMedia->InitMovie()) return;
+                m_pMedia->CreateMovieView(
+                    static_cast<HINSTANCE>(TRVLargeViewExtensionModule().hModule), canvas);
+            }
+            const std::string ext = m_strExt.GetString();
+            int sound = 1, mov = 0;
+            if (m_nFileType == 2) {
+                sound = ext == "WAV" || ext == "WMA" || ext == "MP3";
+                mov = ext == "MOV";
+            } else {
+                m_pMedia->CloseMovie();
+            }
+            // The footer of played media comes with the medium information.
+            if (m_pMedia->OpenMovie(m_strPathName.GetString(), sound, 1, mov)) {
+                ::ShowWindow(m_pMedia->m_wndPlayer.GetHwnd(), SW_SHOW);
+                if (m_nFileType == 3) SetTimer(1, 50, nullptr);
+                UpdateButtonState();
+                TRV_TRACE(5, "UpdateView", "Leave UpdateView ...");
+                TRV_TRACE(3, "UpdateView", "Leave UpdateView ...");
+                return;
+            }
         }
     }
     if (!strPathName.IsEmpty()) {
@@ -190,20 +218,3 @@ void CTRVImageDlg::UpdateButtonState() {
         if (m_iScale == 5) m_btnZoomIn.EnableWindow(FALSE);
     }
 }
-
-void CTRVImageDlg::OnBnClickedBtnRotateLeft() {
-    TRV_TRACE(5, "OnBnClickedBtnRotateLeft", "Enter OnBnClickedBtnRotateLeft ...");
-    TRV_TRACE(2, "OnBnClickedBtnRotateLeft", "Enter OnBnClickedBtnRotateLeft ...");
-}
-
-void CTRVImageDlg::OnBnClickedBtnRotateRight() {
-    TRV_TRACE(5, "OnBnClickedBtnRotateRight", "Enter OnBnClickedBtnRotateRight ...");
-    TRV_TRACE(2, "OnBnClickedBtnRotateRight", "Enter OnBnClickedBtnRotateRight ...");
-}
-
-void CTRVImageDlg::OnBnClickedBtnDelete() {
-    TRV_TRACE(5, "OnBnClickedBtnDelete", "Enter OnBnClickedBtnDelete ...");
-    TRV_TRACE(2, "OnBnClickedBtnDelete", "Enter OnBnClickedBtnDelete ...");
-}
-
-void CTRVImageDlg::OnBnClickedBtnAdjust() {}

@@ -3,6 +3,10 @@
 #include "module/largeview/TRVImageDlg.h"
 #include <windowsx.h>
 
+#include "module/player/Media.h"
+#include "module/player/MediaControls.h"
+#include "module/toolkit/SkinButton.h"
+
 #include "module/host/QDRDataManager.h"
 #include "module/host/TRVAppConfig.h"
 #include "module/host/TRVImageProc.h"
@@ -403,7 +407,23 @@ void CTRVImageDlg::OnPaint() {
         ::ReleaseDC(m_hWnd, hdc);
         m_edComment.Invalidate(FALSE);
     }
-    // The player's repaint belongs to the player.
+    if (m_pMedia && m_pMedia->m_pVideoWindow) {
+        m_pMedia->m_pVideoWindow->put_Owner(
+            reinterpret_cast<OAHWND>(m_pMedia->m_wndVideo.GetHwnd()));
+        m_pMedia->m_pVideoWindow->put_Visible(OATRUE);
+        m_pMedia->m_pVideoWindow->put_WindowStyle(WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+        InvalidateMediaControls(TRUE, false);
+        if (HWND bar = m_pMedia->m_wndBar.GetHwnd()) ::InvalidateRect(bar, nullptr, TRUE);
+    }
+}
+
+void CTRVImageDlg::InvalidateMediaControls(BOOL erase, bool update) {
+    for (const auto& [name, button] : g_mapMediaControls) {
+        HWND hwnd = button ? button->GetHwnd() : nullptr;
+        if (!hwnd || !::IsWindowVisible(hwnd)) continue;
+        ::InvalidateRect(hwnd, nullptr, erase);
+        if (update) ::UpdateWindow(hwnd);
+    }
 }
 
 BOOL CTRVImageDlg::OnEraseBkgnd(CDC*) {
@@ -412,6 +432,12 @@ BOOL CTRVImageDlg::OnEraseBkgnd(CDC*) {
 
 void CTRVImageDlg::OnNcCalcSize(BOOL bCalcValidRects, NCCALCSIZE_PARAMS* lpncsp) {
     CQDRDVDialog::OnNcCalcSize(bCalcValidRects, lpncsp);
+    if (!m_pMedia || !m_pMedia->m_pVideoWindow) return;
+    if (HWND bar = m_pMedia->m_wndBar.GetHwnd()) {
+        ::InvalidateRect(bar, nullptr, FALSE);
+        ::UpdateWindow(bar);
+        InvalidateMediaControls(FALSE, true);
+    }
 }
 
 void CTRVImageDlg::OnTimer(UINT_PTR nIDEvent) {
@@ -442,9 +468,33 @@ void CTRVImageDlg::OnSize(UINT nType, int cx, int cy) {
             ::InvalidateRect(canvas, nullptr, TRUE);
             SetDrawPreview(canvas, back);
         }
-        // The player's placement comes with playback.
+        if ((m_nFileType == 2 || m_nFileType == 3) && m_pMedia) PlacePlayer(canvas, back);
     }
     RecalcLayout();
+}
+
+void CTRVImageDlg::PlacePlayer(HWND canvas, HDC back) {
+    const CRect frame = GetFrameRect();
+    ::MoveWindow(canvas, frame.left, frame.top, frame.Width(), frame.Height(), TRUE);
+    ::InvalidateRect(canvas, nullptr, TRUE);
+    RECT outer{};
+    ::GetWindowRect(canvas, &outer);
+    const int cw = outer.right - outer.left - 4, ch = outer.bottom - outer.top - 4;
+    int vw = m_pMedia->m_nVideoWidth, vh = m_pMedia->m_nVideoHeight;
+    FitSizeInBox(vw, vh, cw, ch);
+    ::MoveWindow(m_pMedia->m_wndPlayer.GetHwnd(), (cw - vw) / 2, (ch - vh) / 2, vw + 4, vh + 4,
+                 TRUE);
+    RECT rc;
+    ::GetClientRect(canvas, &rc);
+    ::FillRect(back, &rc, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    ::InvalidateRect(canvas, nullptr, TRUE);
+    ::ShowWindow(m_pMedia->m_wndPlayer.GetHwnd(), SW_SHOW);
+    if (HWND video = m_pMedia->m_wndVideo.GetHwnd()) ::UpdateWindow(video);
+    if (m_iScale <= 1) {
+        m_nScrollX = m_nScrollY = 0;
+        m_nViewWidth = m_nViewHeight = 1;
+        ResetScrollBars();
+    }
 }
 
 void CTRVImageDlg::OnLButtonDown(UINT nFlags, CPoint point) {
@@ -455,7 +505,12 @@ void CTRVImageDlg::OnLButtonDown(UINT nFlags, CPoint point) {
 
 BOOL CTRVImageDlg::DestroyWindow() {
     CTRVImageProcFactory::DeleteImageProcessor(&m_pImageProc);
-    // The player is closed and freed here once playback exists.
+    if (m_pMedia) {
+        m_pMedia->CloseMovie();
+        m_pMedia->FreeMovie();
+        delete m_pMedia;
+        m_pMedia = nullptr;
+    }
     return CQDRDVDialog::DestroyWindow();
 }
 

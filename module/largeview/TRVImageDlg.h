@@ -11,6 +11,7 @@
 #include "module/toolkit/ToolWindow.h"
 #include <afxwin.h>
 
+class CDataNode;
 class CMedia;
 class CTreeNode;
 class ITRVImageProc;
@@ -103,6 +104,11 @@ public:
     void ScrollView(int nBar, int nCode, int nThumb);
     // At factors of 2 and more: the view size for the canvas's size now.
     void UpdateViewSize(HWND hCanvas);
+    // The played medium's part of WM_SIZE: the canvas on the frame, the
+    // player fitted and centred in it.
+    void PlacePlayer(HWND canvas, HDC back);
+    // Invalidates the visible buttons of the player's control bar.
+    void InvalidateMediaControls(BOOL erase, bool update);
     void InvalidateCanvas(BOOL bErase);
     // The picture frame's rectangle in client coordinates.
     CRect GetFrameRect() const;
@@ -185,6 +191,10 @@ private:
     // The failure path of UpdateView: the read-failed picture of the home
     // folder, the editing buttons disabled.
     void ShowReadFailed();
+    // The refusals shared by both rotations; true when one was shown.
+    bool RotateRefused(bool bRight);
+    // After a rotation: thumbnails, focus, view and footer again.
+    void RotateDone(CDataNode* leaf);
     // Commits a dirty comment; the processor's refusals show their warning.
     void CommitComment(bool bOnReturn);
 };

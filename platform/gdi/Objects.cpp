@@ -166,7 +166,8 @@ void ResizeSurface(Surface& s, int width, int height, uint32_t fill) {
     std::vector<uint8_t> next(size_t(width) * size_t(height) * 4);
     auto* px = reinterpret_cast<uint32_t*>(next.data());
     std::fill(px, px + size_t(width) * size_t(height), fill);
-    int cw = std::min(width, s.width), ch = std::min(height, s.height);
+    // An empty surface has no rows to copy into (its buffer may be null).
+    int cw = std::min(width, s.width), ch = cw > 0 ? std::min(height, s.height) : 0;
     for (int y = 0; y < ch; ++y)
         std::memcpy(px + size_t(y) * size_t(width), s.Row(y), size_t(cw) * 4);
     s.owned = std::move(next);

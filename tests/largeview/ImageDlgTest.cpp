@@ -401,3 +401,58 @@ TEST_F(Display, ZoomRunsFromOneToFiveAndBackWithTheButtonsInStep) {
 }
 
 } // namespace
+
+namespace {
+
+using qvlt::test::LargeView;
+namespace hl = qvlt::headless;
+
+class Painting : public LargeView {};
+
+TEST_F(Painting, TheCommentBoxIsFilledAndOutlinedAroundTheEditOfAPhoto) {
+    CTRVImageDlg dlg;
+    dlg.m_pTreeNode = m_leaves[1];
+    dlg.m_rcHome = RECT{0, 0, 1000, 700};
+    hl::Picture shot;
+    CRect box, edit;
+    POINT origin{};
+    RECT window{};
+    Run(dlg, {[&] {
+            box = dlg.GetCommentBox();
+            edit = ClientRectOf(dlg, IDC_EDIT_COMMENT);
+            dlg.ClientToScreen(&origin);
+            dlg.GetWindowRect(&window);
+            shot = hl::Capture(dlg.m_hWnd);
+            dlg.EndDialog(2);
+        }});
+    const int dx = origin.x - window.left, dy = origin.y - window.top;
+    auto at = [&](int x, int y) { return shot.At(dx + x, dy + y); };
+    constexpr uint32_t kOutline = 0x7EBFBF, kFill = 0xCAE5E5;
+    // The box: the edit's left edge one pixel out, top 5 up, bottom at top + 15.
+    EXPECT_EQ(edit.top - 5, box.top);
+    EXPECT_EQ(edit.top + 15, box.bottom);
+    EXPECT_EQ(kOutline, at(box.left - 1, box.top));                      // top left corner
+    EXPECT_EQ(kOutline, at(box.right - 1, box.top + 2));                 // right side
+    EXPECT_EQ(kOutline, at((box.left + box.right) / 2, box.bottom - 1)); // bottom side
+    EXPECT_EQ(kFill, at(box.left + 10, box.top + 2));                    // above the edit, inside
+    EXPECT_EQ(kFill, at(edit.left + 200, edit.top + 2)); // the edit's own background
+    EXPECT_NE(kFill, at(box.left + 10, box.top - 2));    // outside: the dialog's colour
+}
+
+TEST_F(Painting, Timer1IsKilledByItsHandlerAndLeavesTheDialogShown) {
+    CTRVImageDlg dlg;
+    dlg.m_pTreeNode = m_leaves[1];
+    dlg.m_rcHome = RECT{0, 0, 1000, 700};
+    BOOL stillSet = TRUE;
+    bool visible = false;
+    Run(dlg, {[&] { dlg.SetTimer(1, 10); }, [] { Sleep(60); },
+              [&] {
+                  stillSet = ::KillTimer(dlg.m_hWnd, 1);
+                  visible = dlg.IsWindowVisible();
+                  dlg.EndDialog(2);
+              }});
+    EXPECT_FALSE(stillSet);
+    EXPECT_TRUE(visible);
+}
+
+} // namespace

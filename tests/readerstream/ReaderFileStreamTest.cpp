@@ -160,6 +160,41 @@ TEST_F(AReaderFileStream, createsOrEmptiesAFileForWriting) {
     }
 }
 
+// A stream opened for writing too moves the handle's own file pointer: the
+// same positions and refusals as the buffered reading stream.
+TEST_F(AReaderFileStream, seeksAReadWriteStreamFromEachOrigin) {
+    CReaderFileStream s(MakeFile("rw.bin", 1000), GENERIC_READ | GENERIC_WRITE);
+    EXPECT_EQ(0u, s.Tell());
+    EXPECT_EQ(1000u, s.SeekToEnd());
+    EXPECT_EQ(1000u, s.Tell());
+    EXPECT_EQ(100u, s.SeekFromStart(100));
+    EXPECT_EQ(60u, s.SeekFromCurrent(-40));
+    EXPECT_EQ(990u, s.SeekFromEnd(-10));
+    char buffer[100];
+    EXPECT_EQ(10u, s.Read(100, buffer));
+    EXPECT_EQ(char(990 * 7 + 990 / 251), buffer[0]);
+    EXPECT_EQ(-6012, Thrown([&] { s.SeekFromCurrent(-2000); }));
+    EXPECT_EQ(-6012, Thrown([&] { s.SeekFromEnd(-1001); }));
+    EXPECT_EQ(1000u, s.Tell());
+    // Past 32 bits the position cannot be shown.
+    EXPECT_EQ(0xfffffff0u, s.SeekFromStart(0xfffffff0u));
+    EXPECT_EQ(-6012, Thrown([&] { s.SeekFromCurrent(0x20); }));
+}
+
+// The system refuses a write to a file opened for reading; the position the
+// reads see stays where it was.
+TEST_F(AReaderFileStream, throwsAccessDeniedForAWriteToAReadingStream) {
+    const std::string path = MakeFile("ro.bin", 100);
+    std::unique_ptr<CReaderFileStream> s(OpenReaderFile(path));
+    char buffer[10];
+    EXPECT_EQ(10u, s->Read(10, buffer));
+    EXPECT_EQ(-6004, Thrown([&] { s->Write(3, "xyz"); }));
+    EXPECT_EQ(10u, s->Tell());
+    EXPECT_EQ(10u, s->Read(10, buffer));
+    EXPECT_EQ(0, std::memcmp(Contents(path).data() + 10, buffer, 10));
+    EXPECT_EQ(Contents(path).size(), 100u);
+}
+
 // Records the sizes of the writes it is given.
 class CWriteSpy : public CReaderStream {
 public:

@@ -4,6 +4,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <vector>
 
 #include "tests/hostapp/HostFixtures.h"
 
@@ -83,6 +84,29 @@ TEST_F(CatalogTool, ListsWithoutScanning) {
     ASSERT_EQ(0, list.status) << list.err;
     EXPECT_EQ(0u, list.out.find("2002-03-04 05:06:07  " + m_lib + "/early.jpg\n")) << list.out;
     EXPECT_EQ(3, std::count(list.out.begin(), list.out.end(), '\n'));
+}
+
+TEST_F(CatalogTool, ListingOfOneSecondFollowsTheTreeOrderFileNameThenFolder) {
+    // Same file time: the tree orders by file name, then by full path, which
+    // is not the order of the paths alone.
+    const char* const files[] = {"a/zulu.avi", "b/alpha.avi", "c/same.avi", "a/same.avi"};
+    for (const char* file : files) {
+        const std::string path = m_lib + "/" + file;
+        mkdir(path.substr(0, path.rfind('/')).c_str(), 0755);
+        qvlt::test::WriteBytes(path, "RIFF");
+        qvlt::test::SetMtime(path, 1075680000);
+    }
+    ASSERT_EQ(0, Catalog("--db " + m_db + " " + m_lib).status);
+    ToolRun list = Catalog("--list --db " + m_db);
+    ASSERT_EQ(0, list.status) << list.err;
+    // Each line: the date (19 characters), the mark, a space, the path.
+    std::vector<std::string> order;
+    for (size_t at = 0, end; (end = list.out.find('\n', at)) != std::string::npos; at = end + 1)
+        order.push_back(list.out.substr(at + 21, end - at - 21));
+    const std::vector<std::string> expected = {
+        m_lib + "/early.jpg",  m_lib + "/b/alpha.avi", m_lib + "/clip.avi", m_lib + "/a/same.avi",
+        m_lib + "/c/same.avi", m_lib + "/a/zulu.avi",  m_lib + "/late.jpg"};
+    EXPECT_EQ(expected, order) << list.out;
 }
 
 struct Refusal {

@@ -708,3 +708,22 @@ TEST_F(Painting, APaintDrawsOnlyInsideTheInvalidatedRectangle) {
 }
 
 } // namespace
+
+namespace {
+
+// A window squeezed to no width and back keeps working: its surface is then
+// empty, and growing it again must not copy rows out of nothing.
+TEST_F(Painting, AWindowSqueezedToNoWidthAndBackPaintsAgain) {
+    HWND top = Make(nullptr, 0, 0, 100, 100, kWhite);
+    HWND child = Make(top, 10, 10, 40, 40, kRed);
+    qvlt::headless::PumpUntilIdle();
+    MoveWindow(child, 10, 10, 0, 40, TRUE);
+    qvlt::headless::PumpUntilIdle();
+    EXPECT_EQ(kWhite, qvlt::headless::Capture(top).At(20, 20));
+    MoveWindow(child, 10, 10, 40, 0, TRUE);
+    MoveWindow(child, 10, 10, 40, 40, TRUE);
+    qvlt::headless::PumpUntilIdle();
+    EXPECT_EQ(kRed, qvlt::headless::Capture(top).At(20, 20));
+}
+
+} // namespace

@@ -1,0 +1,124 @@
+// Rotate and delete on real photo files, with their refusals.
+#include <unistd.h>
+
+#include <string>
+
+#include "LargeViewFixture.h"
+#include "module/host/TRVImageProc.h"
+#include "module/host/TRVStringService.h"
+#include "tests/hostapp/HostFixtures.h"
+
+namespace {
+
+using qvlt::test::LargeView;
+namespace hl = qvlt::headless;
+
+std::string Text(const char* key) {
+    return CTRVStringService::GetInstance()->GetTextU(key);
+}
+
+class Commands : public LargeView {
+protected:
+    // Answers every box with `answer` and keeps the captions' texts (UTF-16
+    // kept as bytes of ASCII for the comparisons below).
+    void Answer(int answer) {
+        qvlt::user::SetMessageBoxResponder(
+            [this, answer](const std::u16string& text, const std::u16string&, UINT) {
+                m_boxes.push_back(text);
+                return answer;
+            });
+    }
+    // Runs the dialog on `leaf` with one action, then Back; DoModal's result.
+    INT_PTR Act(CTreeNode* leaf, std::function<void(CTRVImageDlg&)> act,
+                std::function<void(CTRVImageDlg&)> look = {}) {
+        CTRVImageDlg dlg;
+        dlg.m_pTreeNode = leaf;
+        dlg.m_rcHome = RECT{0, 0, 1000, 700};
+        return Run(dlg, {[&] { act(dlg); },
+                         [&] {
+                             if (!::IsWindow(dlg.m_hWnd)) return;
+                             if (look) look(dlg);
+                             dlg.EndDialog(2);
+                         }});
+    }
+    static std::pair<int, int> PhotoSize(const CString& path) {
+        ITRVImageProc* p = CTRVImageProcFactory::CreateImageProcessor();
+        std::pair<int, int> size{0, 0};
+        if (p->Open(path))
+            if (const CDibBuffer* d = p->GetImage(2)) size = {d->m_nWidth, d->m_nHeight};
+        CTRVImageProcFactory::DeleteImageProcessor(&p);
+        return size;
+    }
+    std::vector<std::u16string> m_boxes;
+};
+
+TEST_F(Commands, RotateLeftTurnsThePhotoFileAndSwapsTheFootersSize) {
+    std::pair<int, int> shown;
+    Act(
+        m_leaves[1], [](CTRVImageDlg& d) { d.OnBnClickedBtnRotateLeft(); },
+        [&](CTRVImageDlg& d) {
+            shown = {d.m_nImageWidth, d.m_nImageHeight};
+        });
+    EXPECT_EQ((std::pair<int, int>{240, 320}), shown);
+    EXPECT_EQ((std::pair<int, int>{240, 320}),
+              PhotoSize(m_leaves[1]->GetDataItem()->GetPathName()));
+}
+
+TEST_F(Commands, RotateIsRefusedWhileZoomedAndForTooSmallPhotos) {
+    Answer(IDOK);
+    Act(m_leaves[1], [](CTRVImageDlg& d) {
+        d.OnBnClickedBtnZommN();
+        d.OnBnClickedBtnRotateRight();
+    });
+    ASSERT_EQ(1u, m_boxes.size());
+    EXPECT_NE(std::u16string::npos, m_boxes[0].find(u"middle.jpg"));
+    EXPECT_EQ((std::pair<int, int>{320, 240}),
+              PhotoSize(m_leaves[1]->GetDataItem()->GetPathName()));
+
+    struct Case {
+        int w, h;
+        bool turns;
+    };
+    for (const Case c : {Case{160, 160, false}, Case{161, 160, true}, Case{200, 120, false}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const CString path = m_leaves[0]->GetDataItem()->GetPathName();
+        ASSERT_TRUE(qvlt::test::WriteJpeg(path.GetString(), qvlt::test::QuadrantPicture(c.w, c.h)));
+        m_boxes.clear();
+        Act(m_leaves[0], [](CTRVImageDlg& d) { d.OnBnClickedBtnRotateLeft(); });
+        EXPECT_EQ(c.turns ? 0u : 1u, m_boxes.size());
+        const std::pair<int, int> want =
+            c.turns ? std::pair<int, int>{c.h, c.w} : std::pair<int, int>{c.w, c.h};
+        EXPECT_EQ(want, PhotoSize(path));
+    }
+}
+
+TEST_F(Commands, DeleteConfirmedMovesToTheNextMediumAndCancelKeepsTheFile) {
+    const CString middle = m_leaves[1]->GetDataItem()->GetPathName();
+    Answer(IDCANCEL);
+    Act(m_leaves[1], [](CTRVImageDlg& d) { d.OnBnClickedBtnDelete(); });
+    EXPECT_EQ(0, access(middle.GetString(), F_OK));
+
+    Answer(IDOK);
+    CTreeNode* shown = nullptr;
+    CTreeNode* last = m_leaves[2];
+    Act(
+        m_leaves[1], [](CTRVImageDlg& d) { d.OnBnClickedBtnDelete(); },
+        [&](CTRVImageDlg& d) { shown = d.m_pTreeNode; });
+    EXPECT_NE(0, access(middle.GetString(), F_OK));
+    EXPECT_EQ(last, shown);
+    m_leaves.erase(m_leaves.begin() + 1); // the catalogue disposed of it
+}
+
+TEST_F(Commands, DeletingTheOnlyMediumEndsTheCallWith1AndEmptiesTheTree) {
+    CQDRDataManager* manager = CQDRDataManagerFactory::GetDataManager();
+    manager->RemoveDataItem(m_leaves[0]->GetDataItem());
+    manager->RemoveDataItem(m_leaves[2]->GetDataItem());
+    CDataNode* only = m_leaves[1];
+    m_leaves.clear();
+    Answer(IDOK);
+    EXPECT_EQ(1,
+              Show(only, RECT{0, 0, 1000, 700}, {[] { g_pCurrentDlg->OnBnClickedBtnDelete(); }}));
+    EXPECT_EQ(nullptr, manager->GetDateTreeModel()->GetRoot());
+}
+
+} // namespace

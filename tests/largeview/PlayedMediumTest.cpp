@@ -1,0 +1,106 @@
+// Movies and sounds in the large view: the player is created for the first
+// one, reused for the next, closed for a photo and freed with the window.
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "LargeViewFixture.h"
+#include "module/player/Media.h"
+#include "module/player/MediaControls.h"
+#include "module/toolkit/SkinButton.h"
+#include "tests/support/MediaFiles.h"
+
+namespace {
+
+using namespace qvlt::test;
+namespace hl = qvlt::headless;
+
+const RECT kRect{40, 30, 1040, 730};
+
+class PlayedMedium : public LargeView {
+protected:
+    void SetUp() override {
+        LargeView::SetUp();
+        const std::string dir =
+            (std::filesystem::path(QVLT_BINARY_DIR) / "testmedia" / "largeview").string();
+        const std::string movie = MakeMediaFile(
+            dir, "clip.avi",
+            "-f lavfi -i testsrc=size=320x240:rate=25:duration=3 -f lavfi -i "
+            "sine=frequency=440:sample_rate=44100:duration=3 -c:v mjpeg -q:v 3 -c:a pcm_s16le");
+        const std::string sound = MakeMediaFile(
+            dir, "tone.mp3",
+            "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -c:a libmp3lame");
+        CQDRDataManager* manager = CQDRDataManagerFactory::GetDataManager();
+        int day = 20;
+        for (const std::string& path : {movie, sound}) {
+            auto* item = new CQDRDataItem();
+            item->SetPathName(path.c_str());
+            SYSTEMTIME st{};
+            st.wYear = 2004;
+            st.wMonth = 5;
+            st.wDay = WORD(day++);
+            st.wHour = 10;
+            item->SetDate(st);
+            CDataNode* leaf = manager->InsertDataItem(item);
+            ASSERT_NE(nullptr, leaf);
+            m_leaves.push_back(leaf);
+        }
+    }
+};
+
+bool Shown(HWND hwnd) {
+    return hwnd && ::IsWindowVisible(hwnd);
+}
+
+// Pumps until done() or four seconds have passed.
+template <class F> bool PumpUntil(F done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        hl::PumpUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+TEST_F(PlayedMedium, playsAMovieThenASoundInOnePlayerAndClosesItForAPhoto) {
+    CMedia* first = nullptr;
+    bool movieShown = false, advanced = false, soundShown = false, closedForPhoto = false;
+    Show(m_leaves[3], kRect,
+         {[&] {
+              CMedia* media = g_pCurrentDlg->m_pMedia;
+              ASSERT_NE(nullptr, media);
+              first = media;
+              movieShown = media->m_bOpened && !media->m_bSound &&
+                           Shown(media->m_wndPlayer.GetHwnd()) &&
+                           Shown(media->m_wndVideo.GetHwnd());
+              const int64_t start = media->GetCurrentPos();
+              advanced = PumpUntil([&] { return media->GetCurrentPos() > start + 2000000; });
+              // The player sits inside the canvas, fitted and centred.
+              RECT player{}, canvas{};
+              ::GetWindowRect(media->m_wndPlayer.GetHwnd(), &player);
+              ::GetWindowRect(g_pCurrentDlg->m_wndCanvas.GetHwnd(), &canvas);
+              EXPECT_GE(player.left, canvas.left);
+              EXPECT_LE(player.right, canvas.right);
+              g_pCurrentDlg->ShowMedium(m_leaves[4]->GetDataItem()->GetPathName());
+          },
+          [&] {
+              CMedia* media = g_pCurrentDlg->m_pMedia;
+              EXPECT_EQ(first, media) << "one player for the dialog's life";
+              soundShown = media && media->m_bOpened && media->m_bSound &&
+                           Shown(media->m_wndPlayer.GetHwnd()) &&
+                           !Shown(media->m_wndVideo.GetHwnd());
+              g_pCurrentDlg->ShowMedium(m_leaves[0]->GetDataItem()->GetPathName());
+          },
+          [&] {
+              CMedia* media = g_pCurrentDlg->m_pMedia;
+              closedForPhoto = media && !media->m_bOpened && !Shown(media->m_wndPlayer.GetHwnd());
+              g_pCurrentDlg->EndDialog(2);
+          }});
+    EXPECT_TRUE(movieShown);
+    EXPECT_TRUE(advanced) << "the movie plays";
+    EXPECT_TRUE(soundShown);
+    EXPECT_TRUE(closedForPhoto);
+    EXPECT_TRUE(g_mapMediaControls.empty()) << "the window's end freed the player";
+}
+
+} // namespace
