@@ -143,7 +143,11 @@ void BM_LibraryScale(benchmark::State& state) {
         if (!cat.ScanFolder(lib.Folder(), &r) || r.nFiles != static_cast<size_t>(media))
             state.SkipWithError("rescan did not find every medium");
         state.counters["rescan_s"] = Seconds(started);
+        // Closing, split: the date tree first (what the catalogue does first
+        // anyway), then the items and the database.
         started = std::chrono::steady_clock::now();
+        cat.GetDateTreeModel()->DisposeAll();
+        state.counters["close_tree_s"] = Seconds(started);
         cat.Close();
         state.counters["close_s"] = Seconds(started);
         state.PauseTiming();
