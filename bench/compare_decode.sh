@@ -48,11 +48,13 @@ for w, h in sizes:
 
 def instructions(binary, name, function, env):
     result = subprocess.run(['valgrind', '--tool=callgrind', f'--callgrind-out-file={work}/cg.out',
-                             f'--toggle-collect={function}', binary, f'--benchmark_filter={name}$',
+                             f'--toggle-collect={function}', binary, f'--benchmark_filter={name}(/real_time)?$',
                              '--benchmark_min_time=0.001', '--benchmark_format=json'],
                             check=True, capture_output=True, text=True, env=env)
+    if '{' not in result.stdout:
+        sys.exit(f'{name}: no benchmark output\n{result.stderr[-2000:]}')
     collected = int(re.search(r'Collected : (\d+)', result.stderr).group(1))
-    iterations = json.loads(result.stdout)['benchmarks'][0]['iterations']
+    iterations = json.loads(result.stdout[result.stdout.index('{'):])['benchmarks'][0]['iterations']
     return collected / iterations
 
 print('instructions per decode, no vector forms on either side (callgrind)')

@@ -78,7 +78,7 @@ result = subprocess.run([bench, '--benchmark_format=json', f'--benchmark_repetit
 ours_inproc = {}
 for b in json.loads(result.stdout)['benchmarks']:
     if b.get('run_type') == 'iteration':
-        name = b['run_name']
+        name = b['run_name'].removesuffix('/real_time')
         ours_inproc[name] = min(ours_inproc.get(name, float('inf')), b['real_time'])
 
 from PIL import Image
@@ -105,7 +105,7 @@ for name, w, h, rect, vips_in, vips_scale, _ in cases:
                 '--kernel', 'cubic', '--vips-concurrency=1']
     ours, pil, vips = wall(ours_cmd), wall(pil_cmd), wall(vips_cmd)
     print(f'{name:30} {ours:8.1f} {pil:8.1f} {vips:8.1f} {ours / pil:12.2f} {ours / vips:10.2f}')
-print('in process, ms (scaling call only; vips has no in-process figure here)')
+print('in process, ms (scaling call only, on the band pool; vips has no in-process figure here)')
 for name, w, h, rect, _, _, bench_name in cases:
     ours = ours_inproc[bench_name]
     pil = pillow_inproc(w, h, rect)

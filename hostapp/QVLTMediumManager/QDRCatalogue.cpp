@@ -490,6 +490,7 @@ bool CQDRCatalogue::ListInDateOrder(const std::function<void(const Listed&)>& vi
     if (!q.Ok()) return false;
     std::vector<Listed> second;
     std::string shot;
+    SYSTEMTIME date{};
     auto flush = [&] {
         std::sort(second.begin(), second.end(), [](const Listed& a, const Listed& b) {
             const int byName =
@@ -506,9 +507,10 @@ bool CQDRCatalogue::ListInDateOrder(const std::function<void(const Listed&)>& vi
         if (text != shot) {
             flush();
             shot = std::move(text);
+            date = ParseShot(shot);
         }
         Listed m;
-        m.stDate = ParseShot(shot);
+        m.stDate = date;
         m.bOwnDate = q.Int(1) != 0;
         m.strPath = q.Text(2);
         second.push_back(std::move(m));

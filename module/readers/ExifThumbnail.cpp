@@ -213,7 +213,13 @@ void DecodeParsedJpeg(CJpegMarkerParser& parser, CDibBuffer& dib) {
     std::unique_ptr<CYCbCrBuffer> spPicture;
     std::vector<int> aStatus(static_cast<size_t>(nBands), 0);
     auto decode = [&] {
+        // The waiting bands are woken only when the next of them can start,
+        // not after every MCU row.
+        int nNextBand = 0;
         const int status = parser.DecodeAll(spPicture, [&](const CYCbCrBuffer& picture, LONG n) {
+            if (nNextBand >= nBands || n < std::min(bandTop(nNextBand + 1) + 2, nHeight)) return;
+            while (nNextBand < nBands && n >= std::min(bandTop(nNextBand + 1) + 2, nHeight))
+                ++nNextBand;
             {
                 std::lock_guard<std::mutex> hold(lock);
                 pPicture = &picture;

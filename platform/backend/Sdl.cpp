@@ -218,6 +218,14 @@ public:
         }
         Wake();
     }
+    void WarpPointer(POINT screen) override {
+        {
+            std::lock_guard g(m_);
+            warp_ = screen;
+            warpDirty_ = true;
+        }
+        Wake();
+    }
     void TextInput(bool on) override {
         {
             std::lock_guard g(m_);
@@ -442,7 +450,8 @@ private:
     void Sync() {
         std::set<HWND> changed, destroyed, present;
         HCURSOR cursor = nullptr;
-        bool cursorDirty, textWanted;
+        bool cursorDirty, textWanted, warpDirty;
+        POINT warp{};
         {
             std::lock_guard g(m_);
             changed.swap(changed_);
@@ -451,6 +460,9 @@ private:
             cursor = cursor_;
             cursorDirty = cursorDirty_;
             cursorDirty_ = false;
+            warp = warp_;
+            warpDirty = warpDirty_;
+            warpDirty_ = false;
             textWanted = textWanted_;
         }
         for (HWND h : destroyed)
@@ -463,6 +475,7 @@ private:
         for (HWND h : present)
             if (!destroyed.count(h)) Show(h);
         if (cursorDirty) ApplyCursor(cursor);
+        if (warpDirty) SDL_WarpMouseGlobal(warp.x, warp.y);
         if (textWanted != textOn_) {
             textOn_ = textWanted;
             if (textOn_)
@@ -589,6 +602,8 @@ private:
     std::set<HWND> changed_, destroyed_, present_;
     HCURSOR cursor_ = nullptr;
     bool cursorDirty_ = false;
+    POINT warp_{};
+    bool warpDirty_ = false;
     bool textWanted_ = false;
 
     // The display thread's own.

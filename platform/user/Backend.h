@@ -24,6 +24,9 @@ public:
     // New pixels of a top-level window are ready (compose and show them).
     virtual void Present(HWND top) { (void)top; }
     virtual void CursorChanged(HCURSOR cursor) { (void)cursor; }
+    // SetCursorPos moved the pointer to a point of the screen: a real display
+    // moves its own pointer there too.
+    virtual void WarpPointer(POINT screen) { (void)screen; }
     // An edit control gained (true) or lost the keyboard focus: text input
     // from the native side is wanted only meanwhile.
     virtual void TextInput(bool on) { (void)on; }

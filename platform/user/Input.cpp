@@ -382,6 +382,7 @@ BOOL GetCursorPos(LPPOINT pt) {
 
 BOOL SetCursorPos(int x, int y) {
     InputMouseMove({x, y});
+    qvlt::backend::Current().WarpPointer({x, y});
     return TRUE;
 }
 

@@ -334,7 +334,7 @@ TEST_F(APlayer, setsZeroPercentAsAlmostSilent) {
 // The worker sends the bar Stop at the end while the window's thread pauses it.
 TEST_F(APlayer, freesTheMovieWhileThePollSendsStop) {
     const std::string path = ShortCounter();
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 6; ++round) {
         if (!m_media) {
             m_media = std::make_unique<CMedia>();
             ASSERT_EQ(1, m_media->InitMovie());
@@ -342,10 +342,17 @@ TEST_F(APlayer, freesTheMovieWhileThePollSendsStop) {
             m_bar = m_media->m_wndBar.GetHwnd();
         }
         Open(path);
-        m_media->SeekFrame(m_media->m_llDuration - (round % 4) * kFrame);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5 * (round % 5)));
+        // The poll sees the start, then the end, and sends Stop (or is still
+        // moving the thumb, also a send); this thread does not pump, so the
+        // poll waits inside a send when FreeMovie pauses it.
+        PumpUntil([] { return false; }, 150);
+        m_media->SeekFrame(m_media->m_llDuration);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (m_media->GetCurrentPos() < m_media->m_llDuration &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150 + 20 * round));
         m_media->FreeMovie();
-        m_media->CloseMovie();
         m_media.reset();
         EXPECT_TRUE(g_mapMediaControls.empty());
     }

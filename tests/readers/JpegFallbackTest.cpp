@@ -154,6 +154,45 @@ TEST_F(JpegFiles, ACompleteCameraFileIsReadByTheExifDecoder) {
     EXPECT_EQ(2005, info.stShotTime.wYear);
 }
 
+// The segments around the Exif one: the Exif decoder takes the first APP1 that
+// carries Exif, skips any other APP1 and steps over fill bytes before a marker.
+TEST_F(JpegFiles, TheExifDecoderTakesTheFirstExifSegmentAndStepsOverOthersAndFillBytes) {
+    auto exifApp1 = [](const char* date) {
+        TiffBuilder tiff;
+        tiff.Ifd0().Short(0x0112, {6});
+        tiff.Ifd0().Sub(0x8769).Undefined(0x9000, {'0', '2', '2', '0'}).Ascii(0x9003, date);
+        JpegThumbnail(tiff.Ifd0().Next());
+        return BuildExifApp1(tiff.Build());
+    };
+    const Bytes first = exifApp1("2005:07:14 18:30:05");
+    const Bytes second = exifApp1("2010:01:02 03:04:05");
+    const Bytes fill = {0xff}; // before the next marker's own 0xff
+    auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes all;
+        for (const Bytes& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const struct {
+        const char* name;
+        Bytes segments; // after SOI
+    } cases[] = {
+        {"xmp before exif", join({XmpApp1(), first})},
+        {"xmp after exif", join({first, XmpApp1()})},
+        {"a second exif", join({first, second})},
+        {"a fill byte after exif", join({first, fill})},
+        {"three fill bytes between app1s", join({first, fill, fill, fill, XmpApp1()})},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Write(AfterSoi(BareJpeg(56, 40, 3), c.segments));
+        MediumInfo info{};
+        ASSERT_EQ(0, GetMediumInfo(path, info)) << c.name;
+        EXPECT_EQ(40, info.nWidth) << c.name;
+        EXPECT_EQ(1, info.bThumbnail) << c.name;
+        EXPECT_EQ(2005, info.stShotTime.wYear) << c.name;
+    }
+}
+
 struct RefusedThumbnail {
     const char* name;
     std::function<void(TiffDir&)> ifd1;

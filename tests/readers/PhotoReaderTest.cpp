@@ -220,6 +220,63 @@ TEST_F(PhotoFiles, AnRgbStripThumbnailDecodesOnlyWhenItsStripHoldsExactlyItsRows
     }
 }
 
+// A thumbnail directory whose picture tags have the wrong type or count is no
+// thumbnail: the file falls back to the plain decoder. Beside each refused
+// variant is the sound one it departs from.
+TEST_F(PhotoFiles, AThumbnailTagOfTheWrongTypeOrCountFallsBackToThePlainDecoder) {
+    const Bytes jpeg = WithoutApp0(Encoded(160, 120, 3));
+    const auto len = uint32_t(jpeg.size());
+    auto rgb = [](const std::function<void(TiffDir&)>& photometric) {
+        return [photometric](TiffDir& ifd1) {
+            ifd1.Long(256, {2})
+                .Long(257, {1})
+                .Short(258, {8, 8, 8})
+                .Short(259, {1})
+                .Short(277, {3})
+                .Long(278, {1})
+                .Rational(282, {{72, 1}})
+                .Rational(283, {{72, 1}})
+                .Short(296, {2})
+                .Strips({Bytes{255, 0, 0, 0, 255, 0}});
+            photometric(ifd1);
+        };
+    };
+    auto jpegTags = [&jpeg](const std::function<void(TiffDir&)>& length) {
+        return [&jpeg, length](TiffDir& ifd1) {
+            ifd1.Short(0x0103, {6}).OffsetTo(513, jpeg);
+            length(ifd1);
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void(TiffDir&)> ifd1;
+        int thumbnail;
+    } cases[] = {
+        {"rgb", rgb([](TiffDir& d) { d.Short(262, {2}); }), 1},
+        {"rgb photometric as long", rgb([](TiffDir& d) { d.Long(262, {2}); }), 0},
+        {"rgb photometric twice", rgb([](TiffDir& d) {
+             d.Short(262, {2, 2});
+         }),
+         0},
+        {"rgb photometric palette", rgb([](TiffDir& d) { d.Short(262, {3}); }), 0},
+        {"jpeg", jpegTags([len](TiffDir& d) { d.Long(514, {len}); }), 1},
+        {"jpeg length as short", jpegTags([len](TiffDir& d) { d.Short(514, {uint16_t(len)}); }), 0},
+        {"jpeg length twice", jpegTags([len](TiffDir& d) {
+             d.Long(514, {len, len});
+         }),
+         0},
+        {"jpeg without length", jpegTags([](TiffDir&) {}), 0},
+    };
+    ASSERT_LT(len, 65536u);
+    for (const auto& c : cases) {
+        const std::string path = Write("tags.jpg", CameraJpeg(1, c.ifd1));
+        MediumInfo info{};
+        ASSERT_EQ(0, GetMediumInfo(path, info)) << c.name;
+        EXPECT_EQ(c.thumbnail, info.bThumbnail) << c.name;
+        EXPECT_EQ(96, info.nWidth) << c.name;
+    }
+}
+
 TEST_F(PhotoFiles, AGreyJpegHasEightBitsPerPixel) {
     MediumInfo info{};
     ASSERT_EQ(0, GetMediumInfo(Write("grey.jpg", Encoded(33, 17, 1)), info));

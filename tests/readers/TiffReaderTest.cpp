@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -118,6 +119,58 @@ protected:
         return std::unique_ptr<CMediumReader>(g_MediumTypeTable[1].pfnCreate());
     }
 };
+
+// The size may be SHORT or LONG; the orientation counts only as one SHORT,
+// else the picture is taken as stored.
+TEST_F(ATiffFile, takesTheSizeAsShortOrLongAndTheOrientationOnlyAsOneShort) {
+    const struct {
+        const char* name;
+        bool longSize;
+        uint16_t orientationType;
+        uint32_t orientationCount;
+        int width, height, orientation;
+    } cases[] = {{"short size, turned", false, 3, 1, 30, 40, 6},
+                 {"long size, turned", true, 3, 1, 30, 40, 6},
+                 {"orientation as long", false, 4, 1, 40, 30, 1},
+                 {"orientation twice", false, 3, 2, 40, 30, 1}};
+    for (const TiffOrder order : {TiffOrder::Little, TiffOrder::Big}) {
+        for (const auto& c : cases) {
+            TiffBuilder tiff(order);
+            TiffDir& dir = tiff.Ifd0();
+            if (c.longSize)
+                dir.Long(256, {40}).Long(257, {30});
+            else
+                dir.Short(256, {40}).Short(257, {30});
+            const bool big = order == TiffOrder::Big;
+            Bytes orientation = c.orientationType == 3 ? Bytes{0, 6} : Bytes{0, 0, 0, 6};
+            if (!big) std::reverse(orientation.begin(), orientation.end());
+            if (c.orientationCount == 2) orientation.insert(orientation.end(), {0, 0});
+            dir.Short(258, {8, 8, 8})
+                .Short(259, {1})
+                .Short(262, {2})
+                .Strips(RgbStrips(40, 30, 30, false))
+                .Typed(274, c.orientationType, c.orientationCount, orientation)
+                .Short(277, {3})
+                .Short(278, {30})
+                .Rational(282, {{72, 1}})
+                .Rational(283, {{72, 1}})
+                .Short(284, {1})
+                .Short(296, {2});
+            tiff.Ifd0()
+                .Sub(0x8769)
+                .Undefined(0x9000, {'0', '2', '3', '0'})
+                .Ascii(36867, "2005:07:14 18:30:05");
+            const std::string path = Write(tiff.Build());
+            MediumInfo info{};
+            MediumInfoDetail detail;
+            ASSERT_EQ(0, GetMediumInfo(path, info, &detail)) << c.name << " " << detail.nThrown;
+            EXPECT_EQ(c.width, info.nWidth) << c.name << (big ? " big" : " little");
+            EXPECT_EQ(c.height, info.nHeight) << c.name << (big ? " big" : " little");
+            EXPECT_EQ(c.orientation, detail.nOrientation) << c.name << (big ? " big" : " little");
+            EXPECT_EQ(2005, info.stShotTime.wYear) << c.name; // read as a camera file
+        }
+    }
+}
 
 class ACameraTiff : public ATiffFile, public testing::WithParamInterface<TiffOrder> {};
 

@@ -43,4 +43,38 @@ TEST(AFileError, becomesTheFileCodeOfTheLastSystemError) {
     }
 }
 
+// A tag's status keeps every code of the readers' own vocabulary (1 and below)
+// and turns the rest into damaged data, unlike a directory's status.
+TEST(ATagStatus, keepsCodesUpToOneAndCallsTheRestDamaged) {
+    const struct {
+        int status;
+        int thrown;
+    } rows[] = {{1, 1},         {0, 0},     {-1, -1},     {-6011, -6011},
+                {-5002, -5002}, {2, -5001}, {1003, -5001}};
+    for (const auto& row : rows)
+        EXPECT_EQ(row.thrown, Thrown([&] { ThrowTagStatus(row.status); })) << row.status;
+}
+
+TEST(AReaderCode, isDescribedByItsOwnMeaning) {
+    const struct {
+        int code;
+        const char* meaning;
+    } rows[] = {{0, "the reader refused the file"},
+                {-1, "out of memory or a system call failed"},
+                {-5000, "a variant of the format the reader does not support"},
+                {-5001, "damaged or inconsistent data"},
+                {-5002, "not a file of the reader's kind"},
+                {-6000, "file error"},
+                {-6001, "file not found"},
+                {-6011, "unexpected end of file"},
+                {-6012, "seek failed"},
+                {-6017, "bad path name"},
+                {-6018, "reader failure"},
+                {-2, "reader failure"},
+                {1, "directory model status"},
+                {1100, "directory model status"}};
+    for (const auto& row : rows)
+        EXPECT_STREQ(row.meaning, DescribeReaderCode(row.code)) << row.code;
+}
+
 } // namespace

@@ -110,7 +110,8 @@ TEST(BitmapImageLayout, StrideAndImageSizeFollowTheThirtyTwoBitPadding) {
 }
 
 TEST(BitmapImageFile, ABottomUpBmpSurvivesALoadAndSaveByteForByte) {
-    for (BmpSpec spec : {BmpSpec{5, 3, 24}, BmpSpec{9, 4, 8}, BmpSpec{3, 2, 16, BI_BITFIELDS}}) {
+    for (BmpSpec spec : {BmpSpec{5, 3, 24}, BmpSpec{9, 4, 8}, BmpSpec{3, 2, 16, BI_BITFIELDS},
+                         BmpSpec{2, 3, 32, BI_BITFIELDS}, BmpSpec{11, 2, 1}, BmpSpec{5, 2, 4}}) {
         std::vector<uint8_t> rows;
         auto bmp = Bmp(spec, &rows);
         std::string in = TempPath("in.bmp"), out = TempPath("out.bmp");
@@ -168,6 +169,16 @@ INSTANTIATE_TEST_SUITE_P(
                                [](std::vector<uint8_t>& v) {
                                    v = Bmp({3, 2, 16, BI_RGB});
                                }},
+                      Mutation{"BitFieldsWithoutTheirMasks",
+                               [](std::vector<uint8_t>& v) {
+                                   v = Bmp({1, 1, 16, BI_BITFIELDS});
+                                   v.erase(v.begin() + 54, v.begin() + 66);
+                                   v[10] = 54;
+                               }},
+                      Mutation{"ThirtyTwoBitRunLengthCoded",
+                               [](std::vector<uint8_t>& v) {
+                                   v = Bmp({2, 2, 32, BI_RLE8});
+                               }},
                       Mutation{"RunLengthCoded", [](std::vector<uint8_t>& v) { v[30] = BI_RLE8; }},
                       Mutation{"HugeWidth", [](std::vector<uint8_t>& v) { v[21] = 0x7F; }}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -186,6 +197,73 @@ TEST(BitmapImageResource, AnEightBitResourceTakesItsPixelsFromAfterTheTable) {
     EXPECT_EQ(0, std::memcmp(rows.data(), b.GetPixels(), rows.size()));
     EXPECT_EQ(RGBQUAD({1, 1, 1, 0}).rgbBlue, b.GetInfo()->bmiColors[1].rgbBlue);
     EXPECT_FALSE(b.LoadFromResource(self, "NO_SUCH_STRIP"));
+}
+
+// The pixels of a packed resource start after its colour table (the colours
+// used, at most the depth's room) or its three masks.
+TEST(BitmapImageResource, PixelsStartAfterTheTableOrMasksOfEachDepth) {
+    static std::vector<std::vector<uint8_t>> packed;
+    const struct {
+        const char* name;
+        BmpSpec spec;
+        int colours;
+        uint32_t claimedUsed = 0; // written over the header's colours used
+    } cases[] = {{"RES_1", {9, 2, 1}, 2},
+                 {"RES_4_USED", {3, 2, 4, BI_RGB, 5}, 5},
+                 {"RES_4_BEYOND", {3, 2, 4}, 16, 300},
+                 {"RES_16", {3, 2, 16, BI_BITFIELDS}, 0},
+                 {"RES_24", {3, 2, 24}, 0},
+                 {"RES_32", {2, 2, 32, BI_BITFIELDS}, 0}};
+    HMODULE self = QvltModuleFromAddress(&packed);
+    ASSERT_NE(nullptr, self);
+    for (const auto& c : cases) {
+        std::vector<uint8_t> rows;
+        auto file = Bmp(c.spec, &rows);
+        packed.emplace_back(file.begin() + 14, file.end());
+        if (c.claimedUsed) std::memcpy(packed.back().data() + 32, &c.claimedUsed, 4);
+        ASSERT_TRUE(QvltRegisterResource(self, RT_BITMAP, c.name, packed.back().data(),
+                                         DWORD(packed.back().size())));
+        CBitmapImage b;
+        ASSERT_TRUE(b.LoadFromResource(self, c.name)) << c.name;
+        EXPECT_EQ(0, std::memcmp(rows.data(), b.GetPixels(), rows.size())) << c.name;
+        EXPECT_EQ(DWORD(c.colours), b.GetInfo()->bmiHeader.biClrUsed) << c.name;
+    }
+}
+
+TEST(BitmapImageFile, ColoursUsedBeyondTheDepthsRoomAreCutToIt) {
+    auto bmp = Bmp({3, 2, 4, BI_RGB, 300});
+    CBitmapImage b;
+    ASSERT_TRUE(b.LoadFromMemory(bmp.data(), bmp.size()));
+    EXPECT_EQ(16u, b.GetInfo()->bmiHeader.biClrUsed);
+    EXPECT_EQ(0x0F, b.GetInfo()->bmiColors[15].rgbBlue);
+    RGBQUAD q{1, 2, 3, 0};
+    EXPECT_TRUE(b.SetPaletteEntry(15, q));
+    EXPECT_FALSE(b.SetPaletteEntry(16, q));
+}
+
+TEST(BitmapImagePixels, ThirtyTwoBitPixelsHoldTheWholeValueAndEightBitOnesTheirIndex) {
+    CBitmapImage b;
+    ASSERT_TRUE(b.CreateWithBuffer(2, 2, 32));
+    b.Clear();
+    EXPECT_TRUE(b.SetPixelRGB(1, 1, 0x11223344));
+    const BYTE* p = b.GetPixels() + b.GetStride() + 4;
+    EXPECT_EQ((std::vector<BYTE>{0x44, 0x33, 0x22, 0x11}), std::vector<BYTE>(p, p + 4));
+    EXPECT_EQ(0x11223344, b.GetPixelRGB(1, 1));
+    EXPECT_EQ(0, b.GetPixelRGB(0, 1));
+    for (POINT outside : {POINT{2, 0}, POINT{0, 2}, POINT{0, -1}}) {
+        EXPECT_FALSE(b.SetPixelRGB(outside.x, outside.y, 1));
+        EXPECT_EQ(0, b.GetPixelRGB(outside.x, outside.y));
+    }
+    EXPECT_FALSE(b.SetPixelIndex(0, 0, 1)); // not an indexed depth
+    CBitmapImage eight;
+    ASSERT_TRUE(eight.CreateWithBuffer(3, 2, 8));
+    eight.Clear();
+    EXPECT_TRUE(eight.SetPixelIndex(2, 1, 0xAB));
+    EXPECT_EQ(0xAB, eight.GetPixels()[eight.GetStride() + 2]);
+    EXPECT_EQ(0, eight.GetPixelRGB(2, 1)); // not an RGB depth
+    CBitmapImage sixteen;
+    ASSERT_TRUE(sixteen.CreateWithBuffer(2, 1, 16));
+    EXPECT_FALSE(sixteen.SetPixelRGB(0, 0, 1));
 }
 
 TEST(BitmapImagePixels, IndexedAndRgbPixelsAreAddressedFromTheTopLeft) {

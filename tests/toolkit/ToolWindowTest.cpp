@@ -290,4 +290,27 @@ TEST_F(ToolWindow, AWindowLeftStandingAfterCleanupNoLongerReachesTheObject) {
     Drain();
 }
 
+// Each background code names its own brush for the class.
+TEST_F(ToolWindow, EachBackgroundCodeRegistersItsBrush) {
+    struct Brushes : CToolWindow {
+        HBRUSH For(int code) {
+            SetBackground(code);
+            return BackgroundBrush();
+        }
+    } w;
+    const struct {
+        int code;
+        HGDIOBJ brush;
+    } rows[] = {{0, nullptr},
+                {1, GetStockObject(BLACK_BRUSH)},
+                {2, GetStockObject(DKGRAY_BRUSH)},
+                {3, GetStockObject(GRAY_BRUSH)},
+                {4, GetStockObject(LTGRAY_BRUSH)},
+                {5, GetStockObject(WHITE_BRUSH)},
+                {6, GetSysColorBrush(COLOR_BTNFACE)},
+                {7, nullptr}};
+    for (const auto& row : rows)
+        EXPECT_EQ(row.brush, w.For(row.code)) << row.code;
+}
+
 } // namespace

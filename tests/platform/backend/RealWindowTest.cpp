@@ -248,6 +248,23 @@ TEST_F(RealWindow, TheWheelGivesOneNotchPerStepUpPositive) {
     EXPECT_EQ(want, received_.wheel);
 }
 
+// The volume pop-up puts the pointer on its thumb: the X pointer goes there too.
+TEST_F(RealWindow, SetCursorPosMovesTheDisplaysPointer) {
+    ASSERT_TRUE(SetCursorPos(211, 157));
+    std::string where;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            where = Pumping({"xdotool", "getmouselocation"}, 5000).out;
+            return where.rfind("x:211 y:157 ", 0) == 0;
+        },
+        10000))
+        << where;
+    POINT pt{};
+    ASSERT_TRUE(GetCursorPos(&pt));
+    EXPECT_EQ(211, pt.x);
+    EXPECT_EQ(157, pt.y);
+}
+
 TEST_F(RealWindow, TheScreenAndTheWorkAreaAreTheDisplays) {
     EXPECT_EQ(800, GetSystemMetrics(SM_CXSCREEN));
     EXPECT_EQ(600, GetSystemMetrics(SM_CYSCREEN));

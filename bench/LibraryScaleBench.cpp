@@ -1,0 +1,212 @@
+// Growth of the catalogue with the library: a generated library of hard
+// links (a few dozen small dated photos and two undated clips, linked into
+// folders of 500), at 100,000 and 1,000,000 media. One of its days holds the
+// 20,000 undated clips, as a bulk copy of files without a shooting date
+// does. Reported per size: the first scan (the qvlt-catalog program), the
+// load of the stored catalogue and an unchanged rescan, closing (the exit
+// teardown), resident memory per medium and the rate of qvlt-catalog --list.
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <malloc.h>
+#include <memory>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <utime.h>
+#include <vector>
+
+#include "bench/GeneratedPhotos.h"
+#include "hostapp/QVLTMediumManager/QDRCatalogue.h"
+#include "module/host/TreeModel.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kPhotoSources = 64; // each linked at most ~15,000 times
+constexpr int kUndated = 20000;
+constexpr int kPerFolder = 500;
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+long ResidentBytes() {
+    FILE* f = fopen("/proc/self/statm", "r");
+    long pages = 0, resident = 0;
+    if (f) {
+        if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        fclose(f);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+std::string ProgramFolder() {
+    return fs::read_symlink("/proc/self/exe").parent_path().string();
+}
+
+// Runs a shell command and returns its wall time, or a negative time when
+// it failed.
+double Timed(const std::string& command) {
+    const auto started = std::chrono::steady_clock::now();
+    const int status = system(command.c_str());
+    const double took = Seconds(started);
+    return status == 0 ? took : -1;
+}
+
+// The library and its catalogue, removed when the run ends.
+class GeneratedLibrary {
+public:
+    explicit GeneratedLibrary(int nMedia) {
+        std::string dir =
+            std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/qvlt-scale-XXXXXX";
+        if (!mkdtemp(dir.data())) abort();
+        m_root = dir;
+        const std::string sources = m_root + "/sources";
+        m_library = m_root + "/library";
+        m_db = m_root + "/catalog.sqlite";
+        mkdir(sources.c_str(), 0700);
+        mkdir(m_library.c_str(), 0700);
+        const std::string jpeg = qvlt::bench::BaseJpeg();
+        std::vector<std::string> photos, clips;
+        for (int i = 0; i < kPhotoSources; ++i) {
+            char date[32];
+            snprintf(date, sizeof date, "%04d:%02d:%02d %02d:%02d:%02d", 2003 + i % 4, i % 12 + 1,
+                     i % 28 + 1, i % 24, i % 60, (i * 7) % 60);
+            photos.push_back(sources + "/photo" + std::to_string(i) + ".jpg");
+            Write(photos.back(), qvlt::bench::DatedJpeg(jpeg, date));
+        }
+        for (int i = 0; i < 2; ++i) {
+            clips.push_back(sources + "/clip" + std::to_string(i) + ".avi");
+            Write(clips.back(), "RIFF");
+            utimbuf times{1075680000, 1075680000}; // one day for every clip
+            utime(clips.back().c_str(), &times);
+        }
+        const int undated = std::min(kUndated, nMedia / 5);
+        for (int i = 0; i < nMedia; ++i) {
+            const std::string folder = m_library + "/" + std::to_string(i / kPerFolder);
+            if (i % kPerFolder == 0) mkdir(folder.c_str(), 0700);
+            char name[32];
+            const bool clip = i % 5 == 0 && i / 5 < undated;
+            snprintf(name, sizeof name, "/IMG_%07d.%s", i, clip ? "avi" : "jpg");
+            const std::string& source =
+                clip ? clips[static_cast<size_t>(i) % 2] : photos[static_cast<size_t>(i) % 64];
+            if (link(source.c_str(), (folder + name).c_str()) != 0) abort();
+        }
+        fs::remove_all(sources);
+    }
+    ~GeneratedLibrary() {
+        std::error_code ec;
+        fs::remove_all(m_root, ec);
+    }
+    const std::string& Folder() const { return m_library; }
+    const std::string& Database() const { return m_db; }
+
+private:
+    static void Write(const std::string& path, const std::string& bytes) {
+        FILE* f = fopen(path.c_str(), "wb");
+        if (!f) abort();
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    }
+    std::string m_root, m_library, m_db;
+};
+
+void BM_LibraryScale(benchmark::State& state) {
+    const int media = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto generating = std::chrono::steady_clock::now();
+        GeneratedLibrary lib(media);
+        state.counters["generate_s"] = Seconds(generating);
+        const std::string tool = ProgramFolder() + "/qvlt-catalog --db " + lib.Database();
+        state.counters["first_scan_s"] = Timed(tool + " " + lib.Folder() + " >/dev/null 2>&1");
+
+        // Fresh heap, so the resident growth of the load is the catalogue's.
+        malloc_trim(0);
+        const long before = ResidentBytes();
+        state.ResumeTiming();
+        CQDRCatalogue cat;
+        auto started = std::chrono::steady_clock::now();
+        if (!cat.Open(lib.Database())) state.SkipWithError("cannot open the catalogue");
+        state.counters["load_s"] = Seconds(started);
+        state.counters["bytes_per_item"] =
+            static_cast<double>(ResidentBytes() - before) / static_cast<double>(media);
+        started = std::chrono::steady_clock::now();
+        CQDRCatalogue::ScanResult r;
+        if (!cat.ScanFolder(lib.Folder(), &r) || r.nFiles != static_cast<size_t>(media))
+            state.SkipWithError("rescan did not find every medium");
+        state.counters["rescan_s"] = Seconds(started);
+        // Closing, split: the date tree first (what the catalogue does first
+        // anyway), then the items and the database.
+        started = std::chrono::steady_clock::now();
+        cat.GetDateTreeModel()->DisposeAll();
+        state.counters["close_tree_s"] = Seconds(started);
+        cat.Close();
+        state.counters["close_s"] = Seconds(started);
+        state.PauseTiming();
+
+        const double listing = Timed(tool + " --list >/dev/null");
+        state.counters["list_per_s"] = listing > 0 ? media / listing : 0;
+        state.ResumeTiming();
+    }
+    state.counters["media"] = media;
+    state.counters["cores"] = std::thread::hardware_concurrency();
+}
+BENCHMARK(BM_LibraryScale)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// One day of N media (a bulk copy of undated files): filed in random order,
+// each stepped over once, then removed one by one in random order. The time
+// per medium must not grow with the day.
+void BM_DayOfManyMedia(benchmark::State& state) {
+    const size_t count = static_cast<size_t>(state.range(0));
+    std::vector<std::unique_ptr<CQDRDataItem>> items(count);
+    std::vector<size_t> order(count);
+    for (size_t i = 0; i < count; ++i) {
+        order[i] = i;
+        items[i] = std::make_unique<CQDRDataItem>();
+        char path[48];
+        snprintf(path, sizeof path, "/library/%zu/MOV_%07zu.avi", i % 40, i);
+        items[i]->SetPathName(path);
+        SYSTEMTIME st{};
+        st.wYear = 2004;
+        st.wMonth = 2;
+        st.wDay = 2;
+        st.wSecond = static_cast<WORD>(i % 60);
+        items[i]->SetDate(st);
+    }
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    for (auto _ : state) {
+        CDateTreeModel tree;
+        for (size_t i : order)
+            tree.AddItem(items[i].get());
+        size_t walked = 0;
+        for (CQDRTreeNode* n = tree.GetFirstLeaf(); n; n = tree.GetNextTreeNode(n))
+            ++walked;
+        benchmark::DoNotOptimize(walked);
+        for (size_t i : order)
+            tree.DisposeItemNode(items[i].get());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
+}
+BENCHMARK(BM_DayOfManyMedia)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(80000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
