@@ -213,7 +213,10 @@ TEST(ResamplePicture, RefusesBadSizesRegionsAndParametersLeavingTheDestination) 
         {"source 7 wide", 7, 20, 10, 10, 0, 0, 7, 20, -0.75, 3504, 3504},
         {"source 7 high", 20, 7, 10, 10, 0, 0, 20, 7, -0.75, 3504, 3504},
         {"source beyond 16 bits", 32768, 8, 10, 10, 0, 0, 8, 8, -0.75, 3504, 3504},
+        {"source beyond 16 bits high", 8, 32768, 10, 10, 0, 0, 8, 8, -0.75, 3504, 3504},
+        {"destination 7 wide", 20, 20, 7, 10, 0, 0, 20, 20, -0.75, 3505, 3505},
         {"destination 7 high", 20, 20, 10, 7, 0, 0, 20, 20, -0.75, 3505, 3505},
+        {"destination beyond 16 bits high", 20, 20, 10, 32768, 0, 0, 20, 20, -0.75, 3505, 3505},
         {"destination beyond 16 bits", 20, 20, 40000, 10, 0, 0, 20, 20, -0.75, 3505, 3505},
         {"region wider", 20, 20, 10, 10, 0, 0, 21, 20, -0.75, 3506, 3506},
         {"region higher", 20, 20, 10, 10, 0, 0, 20, 21, -0.75, 3506, 3506},
@@ -238,6 +241,48 @@ TEST(ResamplePicture, RefusesBadSizesRegionsAndParametersLeavingTheDestination) 
         EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 77; }))
             << c.name;
     }
+}
+
+// Each limit is itself allowed: the smallest and largest sides, a region that
+// ends on the source's last column and row, and both ends of the parameter.
+TEST(ResamplePicture, AcceptsEveryLimitItself) {
+    struct Case {
+        const char* name;
+        int sw, sh, dw, dh, x0, y0, rw, rh;
+        double a;
+    };
+    const Case cases[] = {
+        {"8 x 8 source and destination", 8, 8, 8, 8, 0, 0, 8, 8, -0.75},
+        {"source 32767 wide", 32767, 8, 10, 10, 0, 0, 32767, 8, -0.75},
+        {"source 32767 high", 8, 32767, 10, 10, 0, 0, 8, 32767, -0.75},
+        {"destination 32767 wide", 20, 20, 32767, 8, 0, 0, 20, 20, -0.75},
+        {"destination 32767 high", 20, 20, 8, 32767, 0, 0, 20, 20, -0.75},
+        {"region at the bottom right", 20, 20, 10, 10, 11, 11, 9, 9, -0.75},
+        {"a at its lower end", 20, 20, 10, 10, 0, 0, 20, 20, -1.5},
+        {"a at its upper end", 20, 20, 10, 10, 0, 0, 20, 20, -0.5},
+    };
+    for (const Case& c : cases) {
+        const Picture source(size_t(c.sw) * c.sh * 3, 9);
+        Picture out(size_t(c.dw) * c.dh * 3, 77);
+        EXPECT_EQ(RESAMPLE_OK, ResampleCubic(source.data(), c.sw, c.sh, out.data(), c.dw, c.dh,
+                                             c.x0, c.y0, c.rw, c.rh, c.a, 4))
+            << c.name;
+        // A flat picture stays flat whatever the engine.
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 9; }))
+            << c.name;
+        std::fill(out.begin(), out.end(), 77);
+        EXPECT_EQ(RESAMPLE_OK, ResampleBoxCubic(source.data(), c.sw, c.sh, out.data(), c.dw, c.dh,
+                                                c.x0, c.y0, c.rw, c.rh, c.a))
+            << c.name;
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 9; }))
+            << c.name;
+    }
+    Picture out(10 * 10 * 3, 77);
+    const Picture source(20 * 20 * 3, 9);
+    EXPECT_EQ(RESAMPLE_E_SOURCE_SIZE,
+              ResampleCubic(nullptr, 20, 20, out.data(), 10, 10, 0, 0, 20, 20, -0.75, 4));
+    EXPECT_EQ(RESAMPLE_E_DEST_SIZE,
+              ResampleBoxCubic(source.data(), 20, 20, nullptr, 10, 10, 0, 0, 20, 20, -0.75));
 }
 
 // The fixed-point engine against the double-precision reference on noise (the

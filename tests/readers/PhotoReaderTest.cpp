@@ -460,6 +460,11 @@ Bytes Bmp(int32_t width, int32_t height, uint32_t headerSize = 40, char second =
     return b;
 }
 
+Bytes Cut(Bytes bytes, size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
 struct BmpCase {
     const char* name;
     Bytes bytes;
@@ -491,7 +496,13 @@ INSTANTIATE_TEST_SUITE_P(
                     BmpCase{"Version5Header", Bmp(640, 480, 124), -1, 0, 0, 0},
                     BmpCase{"ZeroWidth", Bmp(0, 480), -1, 0, 0, 0},
                     BmpCase{"ZeroHeight", Bmp(640, 0), -1, 0, 0, 0},
-                    BmpCase{"TenBytes", Bytes(10, 'B'), -1, 0, 0, 0}),
+                    BmpCase{"TenBytes", Bytes(10, 'B'), -1, 0, 0, 0},
+                    BmpCase{"HeaderSizeCut", Cut(Bmp(640, 480), 17), -1, 0, 0, 0},
+                    BmpCase{"CoreHeaderCut", Cut(Bmp(300, 200, 12), 25), -1, 0, 0, 0},
+                    BmpCase{"InfoHeaderCut", Cut(Bmp(640, 480), 53), -1, 0, 0, 0},
+                    BmpCase{"NegativeWidth", Bmp(-640, 480), -1, 0, 0, 0},
+                    BmpCase{"CoreHeaderUnsignedSides", Bmp(65535, 40000, 12), 0, 65535, 40000, 8},
+                    BmpCase{"LowestHeight", Bmp(640, INT32_MIN), 0, 640, INT32_MAX, 24}),
     [](const testing::TestParamInfo<BmpCase>& info) { return std::string(info.param.name); });
 
 // A 3 x 2 picture, blue-green-red triples, top row first: rows of 9 bytes,

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +16,33 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+namespace {
+
+// A read that covers this file offset fails with ERROR_READ_FAULT; negative
+// when no read fails. The stream calls ReadFile through the platform library,
+// so this definition takes its place for this program.
+std::atomic<long long> g_badOffset{-1};
+
+} // namespace
+
+extern "C" BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+                                LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) {
+    using Fn = BOOL(WINAPI*)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
+    static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "ReadFile"));
+    const long long bad = g_badOffset.load();
+    if (bad >= 0) {
+        LONG high = 0;
+        const DWORD low = SetFilePointer(hFile, 0, &high, FILE_CURRENT);
+        const long long from = (static_cast<long long>(high) << 32) | low;
+        if (from <= bad && bad < from + nNumberOfBytesToRead) {
+            if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
+            SetLastError(ERROR_READ_FAULT);
+            return FALSE;
+        }
+    }
+    return real(hFile, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped);
+}
 
 namespace {
 
@@ -193,6 +222,31 @@ TEST_F(AReaderFileStream, throwsAccessDeniedForAWriteToAReadingStream) {
     EXPECT_EQ(10u, s->Read(10, buffer));
     EXPECT_EQ(0, std::memcmp(Contents(path).data() + 10, buffer, 10));
     EXPECT_EQ(Contents(path).size(), 100u);
+}
+
+// A bad block past the bytes asked for fails the read ahead, not the read: the
+// bytes are read alone, and only a read that covers the bad block fails.
+TEST_F(AReaderFileStream, readsAroundABadBlockThatOnlyTheReadAheadCovers) {
+    const std::string path = MakeFile("bad.bin", 40000);
+    const std::string bytes = Contents(path);
+    std::unique_ptr<CReaderFileStream> s(OpenReaderFile(path));
+    std::vector<char> buffer(200);
+    EXPECT_EQ(10u, s->Read(10, buffer.data())); // the first block is held
+    g_badOffset = 20000;
+    // Part from the held block, the rest read alone.
+    EXPECT_EQ(16300u, s->SeekFromStart(16300));
+    EXPECT_EQ(100u, s->Read(100, buffer.data()));
+    EXPECT_EQ(0, std::memcmp(bytes.data() + 16300, buffer.data(), 100));
+    EXPECT_EQ(16400u, s->Tell());
+    EXPECT_EQ(100u, s->Read(100, buffer.data()));
+    EXPECT_EQ(0, std::memcmp(bytes.data() + 16400, buffer.data(), 100));
+    EXPECT_EQ(16500u, s->Tell());
+    EXPECT_EQ(19950u, s->SeekFromStart(19950));
+    EXPECT_EQ(-6010, Thrown([&] { s->Read(100, buffer.data()); }));
+    EXPECT_EQ(20001u, s->SeekFromStart(20001));
+    EXPECT_EQ(200u, s->Read(200, buffer.data()));
+    EXPECT_EQ(0, std::memcmp(bytes.data() + 20001, buffer.data(), 200));
+    g_badOffset = -1;
 }
 
 // Records the sizes of the writes it is given.

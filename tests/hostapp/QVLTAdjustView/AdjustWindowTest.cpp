@@ -1,0 +1,207 @@
+// TRVShowAdjustWindow on the headless backend, driven by keys and clicks:
+// the three commands, the copy it writes, and photos it cannot open.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "backend/headless.h"
+#include "hostapp/QVLTAdjust/PhotoMetadata.h"
+#include "hostapp/QVLTAdjustView/TRVAdjustViewDlg.h"
+#include "module/host/TRVAdjustView.h"
+#include "tests/hostapp/HostFixtures.h"
+#include "user/winctrl.h"
+
+namespace {
+
+namespace hl = qvlt::headless;
+using qvlt::test::Picture;
+
+Picture Flat(int w, int h, uint8_t v) {
+    Picture pic;
+    pic.width = w;
+    pic.height = h;
+    pic.pixels.assign(size_t(w) * h, qvlt::test::Rgb{v, v, v});
+    return pic;
+}
+
+double MeanGreen(const Picture& pic) {
+    double sum = 0;
+    for (const auto& p : pic.pixels)
+        sum += p.g;
+    return pic.pixels.empty() ? 0 : sum / pic.pixels.size();
+}
+
+std::set<std::string> Listing(const std::string& folder) {
+    std::set<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.' || (e->d_name[1] && e->d_name[1] != '.'))
+                names.insert(e->d_name);
+        closedir(d);
+    }
+    names.erase(".");
+    names.erase("..");
+    return names;
+}
+
+// The adjust window while it runs: the active window.
+HWND Window() {
+    HWND focus = GetFocus();
+    return focus ? GetParent(focus) : GetActiveWindow();
+}
+
+void Click(int id) {
+    hl::Click(GetDlgItem(Window(), id), 5, 5);
+}
+
+class AdjustWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_folder = qvlt::test::MakeTempFolder("adjust");
+        m_photo = m_folder + "/photo.jpg";
+        ASSERT_TRUE(qvlt::test::WriteJpeg(m_photo, Flat(64, 48, 100)));
+        ASSERT_TRUE(
+            qvlt::test::SetExifTag(m_photo, "Exif.Photo.DateTimeOriginal", "2004:05:06 07:08:09"));
+        m_bytes = qvlt::test::ReadBytes(m_photo);
+    }
+    void TearDown() override {
+        hl::SetIdleHook({});
+        hl::PumpUntilIdle();
+        CWnd::DeleteTempMap();
+    }
+    // Shows the window for the path and runs the steps, one per idle turn.
+    int Run(const std::string& path, std::vector<std::function<void()>> steps, CString* out) {
+        auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
+        auto next = std::make_shared<size_t>(0);
+        m_nTurns = 0;
+        hl::SetIdleHook([this, shared, next] {
+            ++m_nTurns;
+            if (*next >= shared->size()) return false;
+            (*shared)[(*next)++]();
+            return true;
+        });
+        const int result = TRVShowAdjustWindow(path.c_str(), out, 0);
+        hl::SetIdleHook({});
+        return result;
+    }
+    std::string m_folder, m_photo, m_bytes;
+    int m_nTurns = 0;
+};
+
+TEST_F(AdjustWindow, SaveCopyWritesABrighterCopyBesideThePhotoWithItsDate) {
+    CString out;
+    const int result = Run(m_photo,
+                           {[] { hl::PressKey(VK_NEXT); }, [] { hl::PressKey(VK_NEXT); },
+                            [] { Click(IDC_ADJUST_SAVECOPY); }},
+                           &out);
+    ASSERT_EQ(1, result);
+    const std::string copy = m_folder + "/photo (adjusted).jpg";
+    EXPECT_EQ(copy, out.GetString());
+    EXPECT_EQ(m_bytes, qvlt::test::ReadBytes(m_photo)); // the original is untouched
+    Picture before, after;
+    ASSERT_TRUE(qvlt::test::ReadJpeg(m_photo, before));
+    ASSERT_TRUE(qvlt::test::ReadJpeg(copy, after));
+    EXPECT_EQ(before.width, after.width);
+    EXPECT_EQ(before.height, after.height);
+    // Brightness +20 adds 51 to each channel.
+    EXPECT_NEAR(MeanGreen(before) + 51, MeanGreen(after), 3);
+    qvlt::host::PhotoFacts facts;
+    ASSERT_TRUE(qvlt::host::ReadPhotoFacts(copy, facts));
+    EXPECT_EQ(2004, facts.stShot.wYear);
+    EXPECT_EQ(9, facts.stShot.wSecond);
+    // Nothing else was left in the folder (no temporary file).
+    EXPECT_EQ((std::set<std::string>{"photo.jpg", "photo (adjusted).jpg"}), Listing(m_folder));
+}
+
+TEST_F(AdjustWindow, SaveCopyTakesTheNextFreeNameAndOverwritesNothing) {
+    const std::string taken = m_folder + "/photo (adjusted).jpg";
+    qvlt::test::WriteBytes(taken, "someone else's file");
+    CString out;
+    ASSERT_EQ(1, Run(m_photo, {[] { Click(IDC_ADJUST_SAVECOPY); }}, &out));
+    EXPECT_EQ(m_folder + "/photo (adjusted 2).jpg", out.GetString());
+    EXPECT_EQ("someone else's file", qvlt::test::ReadBytes(taken));
+    Picture copy;
+    EXPECT_TRUE(qvlt::test::ReadJpeg(out.GetString(), copy));
+}
+
+TEST_F(AdjustWindow, SaveCopyIntoAFolderThatCannotBeWrittenWarnsAndKeepsTheWindow) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+    chmod(m_folder.c_str(), 0555);
+    std::vector<std::u16string> boxes;
+    qvlt::user::SetMessageBoxResponder(
+        [&](const std::u16string& text, const std::u16string&, UINT) {
+            boxes.push_back(text);
+            return IDOK;
+        });
+    CString out;
+    const int result =
+        Run(m_photo, {[] { Click(IDC_ADJUST_SAVECOPY); }, [] { hl::PressKey(VK_ESCAPE); }}, &out);
+    qvlt::user::SetMessageBoxResponder({});
+    chmod(m_folder.c_str(), 0755);
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(1u, boxes.size());
+    EXPECT_EQ((std::set<std::string>{"photo.jpg"}), Listing(m_folder));
+}
+
+TEST_F(AdjustWindow, ACopyOfATurnedPhotoIsStoredAsSeenWithOrientationOne) {
+    ASSERT_TRUE(qvlt::test::SetExifTag(m_photo, "Exif.Image.Orientation", "6"));
+    CString out;
+    ASSERT_EQ(1, Run(m_photo, {[] { Click(IDC_ADJUST_SAVECOPY); }}, &out));
+    Picture copy;
+    ASSERT_TRUE(qvlt::test::ReadJpeg(out.GetString(), copy));
+    EXPECT_EQ(48, copy.width);
+    EXPECT_EQ(64, copy.height);
+    EXPECT_EQ(1, qvlt::host::ReadOrientation(qvlt::test::ReadBytes(out.GetString())));
+}
+
+struct Ending {
+    const char* name;
+    std::function<void()> step;
+    int expected;
+};
+
+class AdjustWindowEnding : public AdjustWindow, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(AdjustWindowEnding, ReturnsItsResultAndWritesNothing) {
+    CString out("untouched");
+    EXPECT_EQ(GetParam().expected,
+              Run(m_photo, {[] { hl::PressKey(VK_END); }, GetParam().step}, &out));
+    EXPECT_STREQ("untouched", out.GetString());
+    EXPECT_EQ((std::set<std::string>{"photo.jpg"}), Listing(m_folder));
+    EXPECT_EQ(m_bytes, qvlt::test::ReadBytes(m_photo));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, AdjustWindowEnding,
+                         ::testing::Values(Ending{"CloseViewer",
+                                                  [] { Click(IDC_ADJUST_CLOSEVIEWER); }, 2},
+                                           Ending{"Cancel", [] { Click(IDCANCEL); }, 0},
+                                           Ending{"Escape", [] { hl::PressKey(VK_ESCAPE); }, 0},
+                                           // Return has no default command to press.
+                                           Ending{"ReturnThenEscape",
+                                                  [] {
+                                                      hl::PressKey(VK_RETURN);
+                                                      hl::PumpUntilIdle();
+                                                      hl::PressKey(VK_ESCAPE);
+                                                  },
+                                                  0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AdjustWindow, APhotoThatCannotBeOpenedShowsNoWindow) {
+    const std::string notPhoto = m_folder + "/broken.jpg";
+    qvlt::test::WriteBytes(notPhoto, "not a photo at all");
+    for (const std::string& path : {m_folder + "/missing.jpg", notPhoto, m_folder}) {
+        CString out("untouched");
+        EXPECT_EQ(0, Run(path, {}, &out)) << path;
+        EXPECT_EQ(0, m_nTurns) << path; // no modal loop ran
+        EXPECT_STREQ("untouched", out.GetString());
+    }
+    EXPECT_EQ(0, TRVShowAdjustWindow(nullptr, nullptr, 0));
+}
+
+} // namespace
