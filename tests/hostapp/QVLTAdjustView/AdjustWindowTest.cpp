@@ -14,7 +14,9 @@
 #include "hostapp/QVLTAdjust/PhotoMetadata.h"
 #include "hostapp/QVLTAdjustView/TRVAdjustViewDlg.h"
 #include "hostapp/QVLTComn/HostFiles.h"
+#include "hostapp/QVLTConfig/StringTables.h"
 #include "module/host/TRVAdjustView.h"
+#include "module/host/TRVStringService.h"
 #include "tests/hostapp/HostFixtures.h"
 #include "user/winctrl.h"
 
@@ -224,6 +226,50 @@ TEST_F(AdjustWindow, AWriteThatFailsWarnsOnceAndKeepsTheWindowOpen) {
     EXPECT_EQ(1u, boxes.size());
     EXPECT_STREQ("untouched", out.GetString());
     EXPECT_EQ((std::set<std::string>{"photo.jpg"}), Listing(m_folder));
+}
+
+std::string ItemText(int id) {
+    char text[256] = {};
+    GetWindowTextA(GetDlgItem(Window(), id), text, sizeof text);
+    return text;
+}
+
+TEST_F(AdjustWindow, ShowsTheTextsOfTheStringService) {
+    CTRVStringService::GetInstance()->SetLanguage("en");
+    std::vector<std::string> texts;
+    CString out;
+    Run(m_photo,
+        {[&] {
+             char caption[256] = {};
+             GetWindowTextA(Window(), caption, sizeof caption);
+             texts = {caption,
+                      ItemText(IDC_ADJUST_LABEL),
+                      ItemText(IDC_ADJUST_LABEL + 1),
+                      ItemText(IDC_ADJUST_LABEL + 2),
+                      ItemText(IDC_ADJUST_SAVECOPY),
+                      ItemText(IDC_ADJUST_CLOSEVIEWER),
+                      ItemText(IDCANCEL)};
+         },
+         [] { hl::PressKey(VK_ESCAPE); }},
+        &out);
+    CTRVStringService::GetInstance()->SetLanguage("");
+    EXPECT_EQ((std::vector<std::string>{"Adjust photo", "Brightness", "Contrast", "Saturation",
+                                        "Save copy", "Close viewer", "Cancel"}),
+              texts);
+}
+
+TEST(AdjustTexts, EveryTextOfTheWindowHasItsOwnJapaneseText) {
+    int seen = 0;
+    for (const qvlt::host::StringEntry* e = qvlt::host::g_englishTexts; e->pszKey; ++e) {
+        if (std::string(e->pszKey).rfind("ADJUST_", 0) != 0) continue;
+        ++seen;
+        const qvlt::host::StringEntry* ja = qvlt::host::g_japaneseTexts;
+        while (ja->pszKey && std::string(ja->pszKey) != e->pszKey)
+            ++ja;
+        ASSERT_NE(nullptr, ja->pszKey) << e->pszKey;
+        EXPECT_STRNE(e->pszText, ja->pszText) << e->pszKey;
+    }
+    EXPECT_LE(7, seen);
 }
 
 struct Ending {
