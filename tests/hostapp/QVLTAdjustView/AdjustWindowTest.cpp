@@ -272,6 +272,22 @@ TEST(AdjustTexts, EveryTextOfTheWindowHasItsOwnJapaneseText) {
     EXPECT_LE(7, seen);
 }
 
+TEST_F(AdjustWindow, APhotoWithoutMetadataGetsAJpegCopyToo) {
+    qvlt::host::BgrPicture bmp;
+    bmp.nWidth = 30;
+    bmp.nHeight = 20;
+    bmp.bytes.assign(30 * 20 * 3, 90);
+    const std::string path = m_folder + "/scan.bmp";
+    qvlt::test::WriteBytes(path, qvlt::host::EncodeBmp(bmp));
+    CString out;
+    ASSERT_EQ(1, Run(path, {[] { Click(IDC_ADJUST_SAVECOPY); }}, &out));
+    EXPECT_EQ(m_folder + "/scan (adjusted).jpg", out.GetString());
+    Picture copy;
+    ASSERT_TRUE(qvlt::test::ReadJpeg(out.GetString(), copy));
+    EXPECT_EQ(30, copy.width);
+    EXPECT_EQ(20, copy.height);
+}
+
 struct Ending {
     const char* name;
     std::function<void()> step;
