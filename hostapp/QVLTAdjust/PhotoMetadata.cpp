@@ -248,4 +248,44 @@ bool AfterPhysicalRotation(std::string& data, int nOrientation, int nWidth, int 
     });
 }
 
+bool TransplantMetadata(const std::string& source, std::string& data, int nWidth, int nHeight) {
+    InitialiseMetadataLibrary();
+    if (source.size() > 0x7FFFFFFF) return false;
+    Exiv2::ExifData exif;
+    Exiv2::IptcData iptc;
+    Exiv2::XmpData xmp;
+    try {
+        auto from = OpenMemory(source);
+        if (!from.get()) return false;
+        from->readMetadata();
+        exif = from->exifData();
+        iptc = from->iptcData();
+        xmp = from->xmpData();
+    } catch (const std::exception&) {
+        return false;
+    }
+    return EditInMemory(data, [&](Exiv2::Image& image) {
+        // The new pixels are stored as seen, and the old thumbnail would show
+        // the picture before the change.
+        if (!exif.empty()) {
+            Exiv2::ExifThumb(exif).erase();
+            exif["Exif.Image.Orientation"] = static_cast<uint16_t>(1);
+            for (const char* key : {"Exif.Photo.PixelXDimension", "Exif.Image.ImageWidth"}) {
+                auto it = exif.findKey(Exiv2::ExifKey(key));
+                if (it != exif.end()) it->setValue(std::to_string(nWidth));
+            }
+            for (const char* key : {"Exif.Photo.PixelYDimension", "Exif.Image.ImageLength"}) {
+                auto it = exif.findKey(Exiv2::ExifKey(key));
+                if (it != exif.end()) it->setValue(std::to_string(nHeight));
+            }
+        }
+        auto xo = xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
+        if (xo != xmp.end()) xo->setValue("1");
+        image.setExifData(exif);
+        image.setIptcData(iptc);
+        image.setXmpData(xmp);
+        return true;
+    });
+}
+
 } // namespace qvlt::host

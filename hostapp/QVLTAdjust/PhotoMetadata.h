@@ -36,6 +36,11 @@ bool WriteOrientationInMemory(std::string& data, int nOrientation);
 // the pixel dimensions given, and the Exif thumbnail turned the same way.
 bool AfterPhysicalRotation(std::string& data, int nOrientation, int nWidth, int nHeight);
 
+// Gives an image held in memory the Exif, IPTC and XMP of the source file,
+// for new pixels stored as seen (Orientation 1, the dimensions given, no
+// Exif thumbnail).
+bool TransplantMetadata(const std::string& source, std::string& data, int nWidth, int nHeight);
+
 // "YYYY:MM:DD HH:MM:SS" with fields in range; false otherwise.
 bool ParseExifDateTime(const std::string& strText, SYSTEMTIME& st);
 

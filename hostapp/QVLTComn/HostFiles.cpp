@@ -1,6 +1,7 @@
 #include "hostapp/QVLTComn/HostFiles.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
@@ -48,13 +49,16 @@ bool MakeDirs(const std::string& strPath) {
     return false;
 }
 
-bool WriteFileAtomically(const std::string& strPath, const std::string& strData) {
+namespace {
+
+// The bytes in a hidden temporary file beside strPath, flushed to disk; the
+// temporary's name in temp. The mode is kept from an existing strPath.
+bool WriteTemporary(const std::string& strPath, const std::string& strData, std::string& temp) {
     std::string folder = FolderOf(strPath);
     if (folder.empty()) folder = ".";
-    std::string temp = folder + "/." + FileNameOf(strPath) + ".XXXXXX";
+    temp = folder + "/." + FileNameOf(strPath) + ".XXXXXX";
     int fd = mkstemp(temp.data());
     if (fd < 0) return false;
-    // Keep the permissions of the file being replaced.
     struct stat st;
     if (stat(strPath.c_str(), &st) == 0)
         fchmod(fd, st.st_mode & 07777);
@@ -77,9 +81,43 @@ bool WriteFileAtomically(const std::string& strPath, const std::string& strData)
     if (ok && fsync(fd) != 0) ok = false;
     if (close(fd) != 0) ok = false;
     if (ok && g_rewriteHook) g_rewriteHook("before rename");
-    if (ok && rename(temp.c_str(), strPath.c_str()) != 0) ok = false;
     if (!ok) unlink(temp.c_str());
     return ok;
+}
+
+} // namespace
+
+bool WriteFileAtomically(const std::string& strPath, const std::string& strData) {
+    std::string temp;
+    if (!WriteTemporary(strPath, strData, temp)) return false;
+    if (rename(temp.c_str(), strPath.c_str()) == 0) return true;
+    unlink(temp.c_str());
+    return false;
+}
+
+bool WriteNewFileAtomically(const std::string& strPath, const std::string& strData) {
+    std::string temp;
+    if (!WriteTemporary(strPath, strData, temp)) return false;
+    if (chmod(temp.c_str(), 0644) != 0) {
+        unlink(temp.c_str());
+        return false;
+    }
+    // The name is taken only if nobody holds it; a file system without
+    // RENAME_NOREPLACE gets the same from a hard link.
+    int result = renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, strPath.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && errno == EINVAL) {
+        result = link(temp.c_str(), strPath.c_str());
+        const int saved = errno;
+        unlink(temp.c_str());
+        errno = saved;
+        return result == 0;
+    }
+    if (result != 0) {
+        const int saved = errno;
+        unlink(temp.c_str());
+        errno = saved;
+    }
+    return result == 0;
 }
 
 bool ReadWholeFile(const std::string& strPath, std::string& strData) {

@@ -20,6 +20,10 @@ bool MakeDirs(const std::string& strPath);
 // the same folder, are flushed to disk, and are renamed over the target.
 bool WriteFileAtomically(const std::string& strPath, const std::string& strData);
 
+// Writes a new file the same way but never replaces one: false with errno
+// EEXIST when the name is taken, which the caller can answer with another.
+bool WriteNewFileAtomically(const std::string& strPath, const std::string& strData);
+
 // Called at the stages of WriteFileAtomically ("half written", "before
 // rename"); lets the suite end the process at the worst moment.
 using RewriteHook = void (*)(const char* pszStage);

@@ -28,6 +28,13 @@ const StringEntry g_englishTexts[] = {
     {"QVLTL_Common_KB", "KB"},
     {"QVLTL_Common_HyphenPath", " - "},
     {"QVLTL_Common_RepositoryAlias", "Library"},
+    {"ADJUST_Title", "Adjust photo"},
+    {"ADJUST_Brightness", "Brightness"},
+    {"ADJUST_Contrast", "Contrast"},
+    {"ADJUST_Saturation", "Saturation"},
+    {"ADJUST_SaveCopy", "Save copy"},
+    {"ADJUST_CloseViewer", "Close viewer"},
+    {"ADJUST_Cancel", "Cancel"},
     {nullptr, nullptr},
 };
 
@@ -54,6 +61,13 @@ const StringEntry g_japaneseTexts[] = {
     {"QVLTL_Common_KB", "KB"},
     {"QVLTL_Common_HyphenPath", " - "},
     {"QVLTL_Common_RepositoryAlias", "ライブラリ"},
+    {"ADJUST_Title", "写真の調整"},
+    {"ADJUST_Brightness", "明るさ"},
+    {"ADJUST_Contrast", "コントラスト"},
+    {"ADJUST_Saturation", "彩度"},
+    {"ADJUST_SaveCopy", "コピーを保存"},
+    {"ADJUST_CloseViewer", "ビューアを閉じる"},
+    {"ADJUST_Cancel", "キャンセル"},
     {nullptr, nullptr},
 };
 
