@@ -6,6 +6,7 @@
 #include <string>
 
 #include "module/host/QDRDataManager.h"
+#include "module/host/TRVAdjustView.h"
 #include "module/host/TRVImageProc.h"
 #include "module/host/TRVStringService.h"
 #include "module/host/TRVWindowSetting.h"
@@ -216,5 +217,28 @@ void CTRVImageDlg::OnBnClickedBtnAdjust() {
         ShowErrorMessage(-6);
         return;
     }
-    // The host's adjust window runs here once the host has one.
+    const CString path = leaf->GetDataItem()->GetPathName();
+    CString saved;
+    const int result = TRVShowAdjustWindow(path.GetString(), &saved, 0);
+    if (result == 1) {
+        CWaitCursor wait;
+        auto* item = new CQDRDataItem;
+        item->SetPathName(saved);
+        item->SetMediumType(0);
+        item->EnablePlay(FALSE);
+        item->LoadImageA(CTRVWindowSetting::GetInstance()->GetThumbnailSize());
+        if (!leaf->GetDataItem()->IsDateAvailable()) {
+            SYSTEMTIME date;
+            leaf->GetDataItem()->GetDate(date);
+            item->SetDate(date);
+        }
+        CDataNode* node = CQDRDataManagerFactory::GetDataManager()->InsertDataItem(item);
+        if (!node) return;
+        DateTree()->SetFocusedTreeNode(node);
+        m_pTreeNode = node;
+        ShowMedium(saved);
+        UpdateButtonState();
+    } else if (result == 2) {
+        EndDialog(TRV_RESULT_ADJUST_CLOSED);
+    }
 }
