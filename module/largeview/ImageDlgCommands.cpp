@@ -13,6 +13,7 @@
 #include "module/largeview/ImageDlgErrors.h"
 #include "module/largeview/ImageDlgTrace.h"
 #include "module/largeview/TRVImageDlg.h"
+#include "module/player/Media.h"
 #include "module/runtime/TextConvert.h"
 #include "module/runtime/WideApi.h"
 
@@ -169,7 +170,12 @@ void CTRVImageDlg::OnBnClickedBtnDelete() {
                     ::GetCurrentThreadId(), ::GetLastError(), "TRV_Delete_DeleteMudiums", 0);
         if (again != IDOK) return;
     }
-    // The player is closed and freed here once playback exists.
+    if (m_pMedia) {
+        m_pMedia->CloseMovie();
+        m_pMedia->FreeMovie();
+        delete m_pMedia;
+        m_pMedia = nullptr;
+    }
     if (m_nFileType == 1 && ITRVImageProc::IsLocked(path)) {
         ShowErrorMessage(-12);
         return;

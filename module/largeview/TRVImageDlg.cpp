@@ -468,7 +468,10 @@ void CTRVImageDlg::OnSize(UINT nType, int cx, int cy) {
             ::InvalidateRect(canvas, nullptr, TRUE);
             SetDrawPreview(canvas, back);
         }
-        if ((m_nFileType == 2 || m_nFileType == 3) && m_pMedia) PlacePlayer(canvas, back);
+        if ((m_nFileType == 2 || m_nFileType == 3) && m_pMedia) {
+            PlacePlayer(canvas, back);
+            ShowMediumInfo();
+        }
     }
     RecalcLayout();
 }

@@ -93,6 +93,9 @@ public:
     void UpdateButtonState();
     // Fills the footer of a photo (date, comment, name, size, location).
     void ShowImageInfo();
+    // Fills the footer of a played medium; GetMediumInfo's result, or -1
+    // without a current node.
+    int ShowMediumInfo();
 
     // The preview canvas and the view bitmap.
     void CreatePreviewCanvas();
