@@ -253,15 +253,16 @@ int TRVShowAdjustWindow(const char* pszPath, CString* pOut, int /*nFlags*/) {
     if (!pszPath || !g_start.Started() || !g_templateRegistered) return 0;
     const std::string path = qvlt::host::AnsiToUtf8(pszPath);
     // A photo that cannot be opened shows no window: the caller has already
-    // warned about a missing file, and there is nothing to adjust.
-    std::string original;
-    if (!qvlt::host::ReadWholeFile(path, original)) return 0;
+    // warned about a missing file, and there is nothing to adjust. The
+    // processor's size limits apply before the bytes are read again here.
     CTRVImageProc proc;
     BgrPicture seen;
     if (!proc.Open(CString(pszPath)) || !proc.GetImage(2) || !TakePicture(*proc.GetImage(2), seen))
         return 0;
     const bool hasMetadata = proc.GetFormat() == CTRVImageProc::FormatJpeg ||
                              proc.GetFormat() == CTRVImageProc::FormatTiff;
+    std::string original;
+    if (hasMetadata && !qvlt::host::ReadWholeFile(path, original)) return 0;
     CTRVAdjustViewDlg dlg(path, std::move(original), hasMetadata, std::move(seen));
     switch (dlg.DoModal()) {
     case kAdjustResultSaved:

@@ -232,6 +232,9 @@ TEST_F(AReaderFileStream, readsAroundABadBlockThatOnlyTheReadAheadCovers) {
     std::unique_ptr<CReaderFileStream> s(OpenReaderFile(path));
     std::vector<char> buffer(200);
     EXPECT_EQ(10u, s->Read(10, buffer.data())); // the first block is held
+    struct Healed {
+        ~Healed() { g_badOffset = -1; }
+    } healed;
     g_badOffset = 20000;
     // Part from the held block, the rest read alone.
     EXPECT_EQ(16300u, s->SeekFromStart(16300));
@@ -246,7 +249,13 @@ TEST_F(AReaderFileStream, readsAroundABadBlockThatOnlyTheReadAheadCovers) {
     EXPECT_EQ(20001u, s->SeekFromStart(20001));
     EXPECT_EQ(200u, s->Read(200, buffer.data()));
     EXPECT_EQ(0, std::memcmp(bytes.data() + 20001, buffer.data(), 200));
-    g_badOffset = -1;
+    // Unbuffered, the one read over the bad block fails the same way.
+    s.reset(); // it shares the file for reading only
+    CReaderFileStream both(path, GENERIC_READ | GENERIC_WRITE);
+    EXPECT_EQ(19950u, both.SeekFromStart(19950));
+    EXPECT_EQ(-6010, Thrown([&] { both.Read(100, buffer.data()); }));
+    EXPECT_EQ(20001u, both.SeekFromStart(20001));
+    EXPECT_EQ(200u, both.Read(200, buffer.data()));
 }
 
 // Records the sizes of the writes it is given.

@@ -13,7 +13,10 @@
 #include "backend/headless.h"
 #include "hostapp/QVLTAdjust/PhotoMetadata.h"
 #include "hostapp/QVLTAdjustView/TRVAdjustViewDlg.h"
+#include "hostapp/QVLTComn/HostFiles.h"
+#include "hostapp/QVLTConfig/StringTables.h"
 #include "module/host/TRVAdjustView.h"
+#include "module/host/TRVStringService.h"
 #include "tests/hostapp/HostFixtures.h"
 #include "user/winctrl.h"
 
@@ -158,6 +161,131 @@ TEST_F(AdjustWindow, ACopyOfATurnedPhotoIsStoredAsSeenWithOrientationOne) {
     EXPECT_EQ(48, copy.width);
     EXPECT_EQ(64, copy.height);
     EXPECT_EQ(1, qvlt::host::ReadOrientation(qvlt::test::ReadBytes(out.GetString())));
+}
+
+TEST_F(AdjustWindow, ThePreviewFollowsTheSlidersAtOnce) {
+    std::vector<uint32_t> seen;
+    auto look = [&] {
+        HWND preview = GetDlgItem(Window(), IDC_ADJUST_PREVIEW);
+        RECT rc;
+        GetClientRect(preview, &rc);
+        seen.push_back(hl::Capture(preview).At(rc.right / 2, rc.bottom / 2) & 0xFFFFFF);
+    };
+    CString out;
+    EXPECT_EQ(0, Run(m_photo,
+                     {look, [] { hl::PressKey(VK_NEXT); }, look, [] { hl::PressKey(VK_HOME); },
+                      look, [] { hl::PressKey(VK_ESCAPE); }},
+                     &out));
+    ASSERT_EQ(3u, seen.size());
+    const auto green = [](uint32_t rgb) { return int(rgb >> 8 & 0xFF); };
+    EXPECT_NEAR(100, green(seen[0]), 3);      // the photo's grey
+    EXPECT_NEAR(100 + 26, green(seen[1]), 3); // brightness +10
+    EXPECT_EQ(0, green(seen[2]));             // brightness -100
+}
+
+// The hidden temporary file is taken away just before it gets its name, as
+// a full or failing disk would leave it.
+void LoseTheTemporary(const char* pszStage) {
+    if (std::string(pszStage) != "before rename") return;
+    const std::string folder = qvlt::test::HostTestRoot();
+    std::vector<std::string> stack = {folder};
+    while (!stack.empty()) {
+        const std::string dir = stack.back();
+        stack.pop_back();
+        if (DIR* d = opendir(dir.c_str())) {
+            while (dirent* e = readdir(d)) {
+                const std::string name = e->d_name;
+                if (name == "." || name == "..") continue;
+                const std::string path = dir + "/" + name;
+                struct stat st;
+                if (lstat(path.c_str(), &st) != 0) continue;
+                if (S_ISDIR(st.st_mode))
+                    stack.push_back(path);
+                else if (name[0] == '.' && name.find(" (adjusted") != std::string::npos)
+                    unlink(path.c_str());
+            }
+            closedir(d);
+        }
+    }
+}
+
+TEST_F(AdjustWindow, AWriteThatFailsWarnsOnceAndKeepsTheWindowOpen) {
+    std::vector<std::u16string> boxes;
+    qvlt::user::SetMessageBoxResponder(
+        [&](const std::u16string& text, const std::u16string&, UINT) {
+            boxes.push_back(text);
+            return IDOK;
+        });
+    qvlt::host::SetRewriteHook(LoseTheTemporary);
+    CString out("untouched");
+    const int result =
+        Run(m_photo, {[] { Click(IDC_ADJUST_SAVECOPY); }, [] { hl::PressKey(VK_ESCAPE); }}, &out);
+    qvlt::host::SetRewriteHook(nullptr);
+    qvlt::user::SetMessageBoxResponder({});
+    EXPECT_EQ(0, result); // still open after the warning: Escape ended it
+    EXPECT_EQ(1u, boxes.size());
+    EXPECT_STREQ("untouched", out.GetString());
+    EXPECT_EQ((std::set<std::string>{"photo.jpg"}), Listing(m_folder));
+}
+
+std::string ItemText(int id) {
+    char text[256] = {};
+    GetWindowTextA(GetDlgItem(Window(), id), text, sizeof text);
+    return text;
+}
+
+TEST_F(AdjustWindow, ShowsTheTextsOfTheStringService) {
+    CTRVStringService::GetInstance()->SetLanguage("en");
+    std::vector<std::string> texts;
+    CString out;
+    Run(m_photo,
+        {[&] {
+             char caption[256] = {};
+             GetWindowTextA(Window(), caption, sizeof caption);
+             texts = {caption,
+                      ItemText(IDC_ADJUST_LABEL),
+                      ItemText(IDC_ADJUST_LABEL + 1),
+                      ItemText(IDC_ADJUST_LABEL + 2),
+                      ItemText(IDC_ADJUST_SAVECOPY),
+                      ItemText(IDC_ADJUST_CLOSEVIEWER),
+                      ItemText(IDCANCEL)};
+         },
+         [] { hl::PressKey(VK_ESCAPE); }},
+        &out);
+    CTRVStringService::GetInstance()->SetLanguage("");
+    EXPECT_EQ((std::vector<std::string>{"Adjust photo", "Brightness", "Contrast", "Saturation",
+                                        "Save copy", "Close viewer", "Cancel"}),
+              texts);
+}
+
+TEST(AdjustTexts, EveryTextOfTheWindowHasItsOwnJapaneseText) {
+    int seen = 0;
+    for (const qvlt::host::StringEntry* e = qvlt::host::g_englishTexts; e->pszKey; ++e) {
+        if (std::string(e->pszKey).rfind("ADJUST_", 0) != 0) continue;
+        ++seen;
+        const qvlt::host::StringEntry* ja = qvlt::host::g_japaneseTexts;
+        while (ja->pszKey && std::string(ja->pszKey) != e->pszKey)
+            ++ja;
+        ASSERT_NE(nullptr, ja->pszKey) << e->pszKey;
+        EXPECT_STRNE(e->pszText, ja->pszText) << e->pszKey;
+    }
+    EXPECT_LE(7, seen);
+}
+
+TEST_F(AdjustWindow, APhotoWithoutMetadataGetsAJpegCopyToo) {
+    qvlt::host::BgrPicture bmp;
+    bmp.nWidth = 30;
+    bmp.nHeight = 20;
+    bmp.bytes.assign(30 * 20 * 3, 90);
+    const std::string path = m_folder + "/scan.bmp";
+    qvlt::test::WriteBytes(path, qvlt::host::EncodeBmp(bmp));
+    CString out;
+    ASSERT_EQ(1, Run(path, {[] { Click(IDC_ADJUST_SAVECOPY); }}, &out));
+    EXPECT_EQ(m_folder + "/scan (adjusted).jpg", out.GetString());
+    Picture copy;
+    ASSERT_TRUE(qvlt::test::ReadJpeg(out.GetString(), copy));
+    EXPECT_EQ(30, copy.width);
+    EXPECT_EQ(20, copy.height);
 }
 
 struct Ending {

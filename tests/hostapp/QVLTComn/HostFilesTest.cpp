@@ -1,4 +1,5 @@
 // The host's folder and file helpers.
+#include <cerrno>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -74,6 +75,23 @@ TEST(HostFiles, anAtomicRewriteKeepsThePermissionsAndLeavesNoTemporaryFile) {
     EXPECT_FALSE(qvlt::host::ReadWholeFile(root + "/none", data));
     EXPECT_FALSE(qvlt::host::WriteFileAtomically(root + "/none/photo.jpg", "x"));
     // Only the photo is left in the folder.
+    EXPECT_EQ(0, system(("test $(ls -A " + root + " | wc -l) -eq 1").c_str()));
+}
+
+TEST(HostFiles, aNewFileIsWrittenWholeButNeverReplacesOne) {
+    const std::string root = qvlt::test::MakeTempFolder("newfile");
+    const std::string path = root + "/copy.jpg";
+    ASSERT_TRUE(qvlt::host::WriteNewFileAtomically(path, "first"));
+    EXPECT_EQ("first", qvlt::test::ReadBytes(path));
+    struct stat st;
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    EXPECT_EQ(0644u, st.st_mode & 0777);
+    errno = 0;
+    EXPECT_FALSE(qvlt::host::WriteNewFileAtomically(path, "second"));
+    EXPECT_EQ(EEXIST, errno);
+    EXPECT_EQ("first", qvlt::test::ReadBytes(path));
+    EXPECT_FALSE(qvlt::host::WriteNewFileAtomically(root + "/none/copy.jpg", "x"));
+    // No temporary file is left behind by the refusal.
     EXPECT_EQ(0, system(("test $(ls -A " + root + " | wc -l) -eq 1").c_str()));
 }
 
