@@ -16,12 +16,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "afx/afxwin.h"
 #include "backend/headless.h"
 #include "hostapp/QVLTMediumManager/QDRCatalogue.h"
 #include "hostapp/largeview/LargeViewOptions.h"
 #include "module/host/TRVAppConfig.h"
 #include "module/largeview/LargeViewModule.h"
+#include <afxwin.h>
 
 namespace fs = std::filesystem;
 namespace hl = qvlt::headless;

@@ -1,7 +1,7 @@
 // Path helpers of the host. "/" and "\" both separate.
 #pragma once
 
-#include "afx/afxstr.h"
+#include <afxstr.h>
 
 class CFileHelper {
 public:

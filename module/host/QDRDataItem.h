@@ -5,8 +5,8 @@
 
 #include <windows.h>
 
-#include "afx/afxstr.h"
-#include "afx/afxtypes.h"
+#include <afxstr.h>
+#include <atltypes.h>
 
 class CQDRDataManager;
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "afx/afxwin.h"
+#include <afxwin.h>
 
 // A viewer dialog: a framework dialog whose client area the host paints in
 // one colour, with optional header, header description and footer

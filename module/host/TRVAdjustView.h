@@ -2,7 +2,7 @@
 // with a live preview.
 #pragma once
 
-#include "afx/afxstr.h"
+#include <afxstr.h>
 
 // Runs the window modally over the photo at pszPath (nFlags 0). 1: an
 // adjusted copy was saved beside the photo and its path is in *pOut; 2: the

@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "afx/afxstr.h"
+#include <afxstr.h>
 
 class CTRVAppConfig {
 public:

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "afx/afxstr.h"
+#include <afxstr.h>
 
 class CDibBuffer;
 

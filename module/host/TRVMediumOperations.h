@@ -1,7 +1,7 @@
 // Kinds of media the host knows, by file extension.
 #pragma once
 
-#include "afx/afxstr.h"
+#include <afxstr.h>
 
 class CTRVMediumOperations {
 public:

@@ -1,7 +1,7 @@
 // Window settings of the host that the large view reads.
 #pragma once
 
-#include "afx/afxtypes.h"
+#include <atltypes.h>
 
 class CTRVWindowSetting {
 public:

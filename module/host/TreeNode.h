@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "afx/afxstr.h"
+#include <afxstr.h>
 
 class CQDRDataItem;
 

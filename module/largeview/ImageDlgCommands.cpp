@@ -6,12 +6,14 @@
 #include <string>
 
 #include "module/host/QDRDataManager.h"
+#include "module/host/TRVAdjustView.h"
 #include "module/host/TRVImageProc.h"
 #include "module/host/TRVStringService.h"
 #include "module/host/TRVWindowSetting.h"
 #include "module/largeview/ImageDlgErrors.h"
 #include "module/largeview/ImageDlgTrace.h"
 #include "module/largeview/TRVImageDlg.h"
+#include "module/player/Media.h"
 #include "module/runtime/TextConvert.h"
 #include "module/runtime/WideApi.h"
 
@@ -168,7 +170,12 @@ void CTRVImageDlg::OnBnClickedBtnDelete() {
                     ::GetCurrentThreadId(), ::GetLastError(), "TRV_Delete_DeleteMudiums", 0);
         if (again != IDOK) return;
     }
-    // The player is closed and freed here once playback exists.
+    if (m_pMedia) {
+        m_pMedia->CloseMovie();
+        m_pMedia->FreeMovie();
+        delete m_pMedia;
+        m_pMedia = nullptr;
+    }
     if (m_nFileType == 1 && ITRVImageProc::IsLocked(path)) {
         ShowErrorMessage(-12);
         return;
@@ -216,5 +223,28 @@ void CTRVImageDlg::OnBnClickedBtnAdjust() {
         ShowErrorMessage(-6);
         return;
     }
-    // The host's adjust window runs here once the host has one.
+    const CString path = leaf->GetDataItem()->GetPathName();
+    CString saved;
+    const int result = TRVShowAdjustWindow(path.GetString(), &saved, 0);
+    if (result == 1) {
+        CWaitCursor wait;
+        auto* item = new CQDRDataItem;
+        item->SetPathName(saved);
+        item->SetMediumType(0);
+        item->EnablePlay(FALSE);
+        item->LoadImageA(CTRVWindowSetting::GetInstance()->GetThumbnailSize());
+        if (!leaf->GetDataItem()->IsDateAvailable()) {
+            SYSTEMTIME date;
+            leaf->GetDataItem()->GetDate(date);
+            item->SetDate(date);
+        }
+        CDataNode* node = CQDRDataManagerFactory::GetDataManager()->InsertDataItem(item);
+        if (!node) return;
+        DateTree()->SetFocusedTreeNode(node);
+        m_pTreeNode = node;
+        ShowMedium(saved);
+        UpdateButtonState();
+    } else if (result == 2) {
+        EndDialog(TRV_RESULT_ADJUST_CLOSED);
+    }
 }

@@ -1,6 +1,7 @@
-// The information footer of a photo: shooting date, file name, size and
+// The information footer of a photo or a played medium: shooting date, file name, size and
 // storage location. Texts of the string service go into the controls in
 // the system code page.
+#include <algorithm>
 #include <string>
 
 #include "module/host/FileHelper.h"
@@ -11,6 +12,7 @@
 #include "module/host/TreeNode.h"
 #include "module/largeview/ImageDlgTrace.h"
 #include "module/largeview/TRVImageDlg.h"
+#include "module/readers/table/MediumTypeTable.h"
 #include "module/runtime/DibBuffer.h"
 #include "module/runtime/TextConvert.h"
 
@@ -88,4 +90,29 @@ void CTRVImageDlg::ShowImageInfo() {
     m_stSize.SetWindowText(size.c_str());
     CString location = TRVStorageLocation(m_strPathName);
     m_stPath.SetWindowText(SetLongText(location, IDC_VALUE_PATH, 0).GetString());
+}
+
+int CTRVImageDlg::ShowMediumInfo() {
+    auto* leaf = dynamic_cast<CDataNode*>(m_pTreeNode);
+    if (!leaf) return -1;
+    TRV_TRACE(5, "ShowMediumInfo", "do ShowMediumInfo ...");
+    MediumInfo info{};
+    const int result = GetMediumInfo(AnsiToUtf8(m_strPathName.GetString()), info);
+    SYSTEMTIME filed{};
+    leaf->GetDataItem()->GetDate(filed);
+    m_stDate.SetWindowText(DateText(filed).c_str());
+    const int width = result < 0 ? 0 : std::max(info.nWidth, 0);
+    const int height = result < 0 ? 0 : std::max(info.nHeight, 0);
+    CString name(FileNamePart(m_strPathName.GetString()).c_str());
+    m_stName.SetWindowText(SetLongText(name, IDC_VALUE_NAME, 0).GetString());
+    const std::string kb = HostText("QVLTL_Common_KB");
+    const long long sizeKB = FileSizeKB(m_strPathName);
+    // Only a movie has pixels worth showing; a sound shows its length alone.
+    const std::string size = m_nFileType == 2
+                                 ? FormatString("%dx%d (%lld%s)", width, height, sizeKB, kb.c_str())
+                                 : FormatString("%lld%s", sizeKB, kb.c_str());
+    m_stSize.SetWindowText(size.c_str());
+    CString location = TRVStorageLocation(m_strPathName);
+    m_stPath.SetWindowText(SetLongText(location, IDC_VALUE_PATH, 0).GetString());
+    return result;
 }

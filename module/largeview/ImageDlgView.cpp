@@ -145,10 +145,15 @@ void CTRVImageDlg::UpdateView(const CString& strPathName, bool bShowInfo) {
             if (m_nFileType == 2) {
                 sound = ext == "WAV" || ext == "WMA" || ext == "MP3";
                 mov = ext == "MOV";
+                if (bShowInfo) ShowMediumInfo(); // a movie still plays without its information
             } else {
+                // A sound whose information cannot be read is not played.
+                if (bShowInfo && ShowMediumInfo() < 0) {
+                    ShowReadFailed();
+                    return;
+                }
                 m_pMedia->CloseMovie();
             }
-            // The footer of played media comes with the medium information.
             if (m_pMedia->OpenMovie(m_strPathName.GetString(), sound, 1, mov)) {
                 ::ShowWindow(m_pMedia->m_wndPlayer.GetHwnd(), SW_SHOW);
                 if (m_nFileType == 3) SetTimer(1, 50, nullptr);

@@ -1,7 +1,7 @@
 // The large view module's one export and its start state.
 #pragma once
 
-#include "afx/afxwin.h"
+#include <afxwin.h>
 
 class CTreeNode;
 

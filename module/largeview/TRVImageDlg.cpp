@@ -1,6 +1,8 @@
 // CTRVImageDlg: construction, controls, layout, theme, keyboard and painting
 // of the large view window.
 #include "module/largeview/TRVImageDlg.h"
+#include <windowsx.h>
+
 #include "module/player/Media.h"
 #include "module/player/MediaControls.h"
 #include "module/toolkit/SkinButton.h"
@@ -466,7 +468,10 @@ void CTRVImageDlg::OnSize(UINT nType, int cx, int cy) {
             ::InvalidateRect(canvas, nullptr, TRUE);
             SetDrawPreview(canvas, back);
         }
-        if ((m_nFileType == 2 || m_nFileType == 3) && m_pMedia) PlacePlayer(canvas, back);
+        if ((m_nFileType == 2 || m_nFileType == 3) && m_pMedia) {
+            PlacePlayer(canvas, back);
+            ShowMediumInfo();
+        }
     }
     RecalcLayout();
 }

@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "afx/afxwin.h"
 #include "module/host/KWBkgndPainter.h"
 #include "module/host/QVLTCtrl.h"
 #include "module/runtime/DibBuffer.h"
 #include "module/toolkit/ToolWindow.h"
+#include <afxwin.h>
 
 class CDataNode;
 class CMedia;
@@ -93,6 +93,9 @@ public:
     void UpdateButtonState();
     // Fills the footer of a photo (date, comment, name, size, location).
     void ShowImageInfo();
+    // Fills the footer of a played medium; GetMediumInfo's result, or -1
+    // without a current node.
+    int ShowMediumInfo();
 
     // The preview canvas and the view bitmap.
     void CreatePreviewCanvas();

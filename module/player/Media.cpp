@@ -201,7 +201,7 @@ bool CMedia::OpenMovie(const std::string& path, int sound, int showPicture, int 
     if (bar) ShowWindow(bar, mov ? SW_HIDE : SW_SHOW);
     if (video) ShowWindow(video, (!sound && !mov) ? SW_SHOW : SW_HIDE);
 
-    const std::u16string wide = Utf8ToWide(utf8);
+    const WideString wide = Utf8ToWide(utf8);
     if (FAILED(g_pGraph->RenderFile(wide.c_str(), nullptr))) return false;
 
     if (m_pVideoWindow && video) {

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string>
 
-#include "media/dshow.h"
 #include "module/toolkit/BitmapImage.h"
 #include "module/toolkit/ToolWindow.h"
 #include "module/toolkit/WorkerThread.h"
+#include <dshow.h>
 
 class CMedia {
 public:

@@ -1,6 +1,7 @@
 // The control bar's handlers, the volume pop-up and the worker's poll.
 
 #include <algorithm>
+#include <windowsx.h>
 
 #include "module/player/Media.h"
 #include "module/player/MediaControls.h"

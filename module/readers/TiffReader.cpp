@@ -14,10 +14,10 @@
 #include "module/runtime/DibBuffer.h"
 #include "module/runtime/TextConvert.h"
 #include "module/runtime/WideApi.h"
-#include "platform/imaging/imgload.h"
 
 #include <algorithm>
 #include <cstring>
+#include <imgload.h>
 #include <vector>
 
 CMediumReader* CreateTiffReader() {

@@ -67,19 +67,19 @@ bool IsSeparator(char c) {
 
 } // namespace
 
-std::u16string Utf8ToWide(const std::string& text) {
-    std::u16string out;
+WideString Utf8ToWide(const std::string& text) {
+    WideString out;
     const char* s = text.c_str();
     size_t i = 0;
     while (s[i] != '\0') {
         char32_t cp;
         if (!DecodeUtf8(s, i, 4, cp)) break;
         if (cp < 0x10000) {
-            out += char16_t(cp);
+            out += WCHAR(cp);
         } else {
             const char32_t v = cp - 0x10000;
-            out += char16_t(0xD800 + (v >> 10));
-            out += char16_t(0xDC00 + (v & 0x3FF));
+            out += WCHAR(0xD800 + (v >> 10));
+            out += WCHAR(0xDC00 + (v & 0x3FF));
         }
     }
     return out;

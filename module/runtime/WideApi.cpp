@@ -152,8 +152,8 @@ int MessageBoxU(HWND owner, const std::string& text, const std::string& caption,
     if (WrapperIsNt()) {
         auto proc = As<MessageBoxWProc>(User32EntryPoint("MessageBoxW"));
         if (!proc) return 0;
-        const std::u16string wideText = Utf8ToWide(text);
-        const std::u16string wideCaption = Utf8ToWide(caption);
+        const WideString wideText = Utf8ToWide(text);
+        const WideString wideCaption = Utf8ToWide(caption);
         return proc(owner, wideText.c_str(), wideCaption.c_str(), type);
     }
     auto proc = As<MessageBoxAProc>(User32EntryPoint("MessageBoxA"));
@@ -167,8 +167,8 @@ HWND CreateWindowExU(DWORD exStyle, const std::string& className, const std::str
     if (WrapperIsNt()) {
         auto proc = As<CreateWindowExWProc>(WideApiEntryPoint(&WideApiTable::pfnCreateWindowExW));
         if (!proc) return nullptr;
-        const std::u16string wideClass = Utf8ToWide(className);
-        const std::u16string wideName = Utf8ToWide(windowName);
+        const WideString wideClass = Utf8ToWide(className);
+        const WideString wideName = Utf8ToWide(windowName);
         return proc(exStyle, wideClass.c_str(), wideName.c_str(), style, x, y, width, height,
                     parent, menu, instance, param);
     }

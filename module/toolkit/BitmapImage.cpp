@@ -166,7 +166,8 @@ BOOL CBitmapImage::LoadPackedChecked(const BYTE* h, size_t headerSize, const BYT
 }
 
 BOOL CBitmapImage::LoadFromResource(HMODULE module, const char* name) {
-    HRSRC res = FindResourceA(module, name, RT_BITMAP);
+    // RT_BITMAP follows UNICODE; the 8-bit lookup takes the 8-bit form of its id.
+    HRSRC res = FindResourceA(module, name, MAKEINTRESOURCEA(2));
     if (!res) return FALSE;
     HGLOBAL data = LoadResource(module, res);
     const auto* p = static_cast<const BYTE*>(data ? LockResource(data) : nullptr);

@@ -34,7 +34,7 @@ HWND CSkinButton::CreateUnique(HINSTANCE instance, HWND parent, int id) {
             bytes[i] = uint8_t(address >> (8 * i));
         m_strClassName = "UTF8_" + StringToHex(BytesToHex(bytes, sizeof bytes));
     }
-    std::u16string cls = Utf8ToWide(m_strClassName);
+    WideString cls = Utf8ToWide(m_strClassName);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.style = m_uClassStyle;

@@ -1,4 +1,5 @@
 #include "module/toolkit/ToolWindow.h"
+#include <windowsx.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -36,12 +37,17 @@ void Resize(HWND hwnd, int width, int height) {
     SetWindowPos(hwnd, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The system's ids of IDI_APPLICATION and IDC_ARROW.
+constexpr WORD kApplicationIcon = 32512;
+constexpr WORD kArrowCursor = 32512;
+
 } // namespace
 
 CToolWindow::CToolWindow() {
-    m_hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-    m_hIconSm = LoadIconW(nullptr, IDI_APPLICATION);
-    m_hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    // IDI_APPLICATION and IDC_ARROW follow UNICODE; the wide calls take the wide ids.
+    m_hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(kApplicationIcon));
+    m_hIconSm = LoadIconW(nullptr, MAKEINTRESOURCEW(kApplicationIcon));
+    m_hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(kArrowCursor));
 }
 
 CToolWindow::~CToolWindow() {
@@ -138,8 +144,8 @@ HWND CToolWindow::Create(HINSTANCE instance, HWND parent, const std::string& tex
     m_hInstance = instance;
     m_hParent = parent;
     if (m_strClassName.empty()) m_strClassName = "UTF8_" + StringToHex(text);
-    std::u16string cls = Utf8ToWide(m_strClassName);
-    std::u16string menu = Utf8ToWide(m_strMenuName);
+    WideString cls = Utf8ToWide(m_strClassName);
+    WideString menu = Utf8ToWide(m_strMenuName);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.style = m_uClassStyle;

@@ -3,6 +3,7 @@
 // and the owner-draw and colour messages are offered to the control's own
 // object first (reflection).
 #include "afx/afxstate.h"
+#include <windowsx.h>
 
 namespace {
 

@@ -1,7 +1,9 @@
 // The decoders behind ImgLoadFromHandle, in a library of their own so that
 // libturbojpeg and libtiff load only when a program first decodes a whole
 // picture (ImageLoad.cpp loads this library).
-#include "imaging/imgload.h"
+#include <imgload.h>
+
+#include "kernel/winbase.h"
 
 #include <tiffio.h>
 #include <turbojpeg.h>

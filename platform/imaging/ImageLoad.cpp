@@ -2,7 +2,9 @@
 // here; the JPEG and TIFF decoders live in libqvlt_platform_imagecodec.so,
 // loaded on the first picture, so programs that never decode a whole picture
 // do not load libturbojpeg and libtiff.
-#include "imaging/imgload.h"
+#include <imgload.h>
+
+#include "kernel/winbase.h"
 
 #include <cstdio>
 #include <cstdlib>

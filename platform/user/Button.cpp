@@ -2,6 +2,7 @@
 // drawn by the parent through WM_DRAWITEM; BN_CLICKED on release inside, on
 // Space released, or on BM_CLICK.
 #include "user/Controls.h"
+#include <windowsx.h>
 
 namespace qvlt::user {
 namespace {

@@ -1,5 +1,6 @@
 // The default window procedure and CallWindowProc.
 #include <algorithm>
+#include <windowsx.h>
 
 #include "kernel/winerror.h"
 #include "user/UserInternal.h"

@@ -2,6 +2,7 @@
 // through WM_CHAR, one level of undo, a limit in UTF-16 units, horizontal
 // scrolling with ES_AUTOHSCROLL (without it text stops at the visible width).
 #include <algorithm>
+#include <windowsx.h>
 
 #include "user/Backend.h"
 #include "user/Controls.h"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "LargeViewFixture.h"
+#include "hostapp/QVLTAdjustView/TRVAdjustViewDlg.h"
 #include "module/host/TRVImageProc.h"
 #include "module/host/TRVStringService.h"
 #include "tests/hostapp/HostFixtures.h"
@@ -119,6 +120,43 @@ TEST_F(Commands, DeletingTheOnlyMediumEndsTheCallWith1AndEmptiesTheTree) {
     EXPECT_EQ(1,
               Show(only, RECT{0, 0, 1000, 700}, {[] { g_pCurrentDlg->OnBnClickedBtnDelete(); }}));
     EXPECT_EQ(nullptr, manager->GetDateTreeModel()->GetRoot());
+}
+
+// The adjust window opened over the shown photo: its "Save copy" files the
+// copy as a new medium of the same day and shows it; "Close viewer" ends the
+// large view with 3.
+TEST_F(Commands, AdjustSavingACopyShowsTheCopyAndClosingTheViewerEndsTheCallWith3) {
+    auto press = [](int id) {
+        return [id] {
+            HWND adjust = ::GetActiveWindow();
+            ASSERT_NE(g_pCurrentDlg->GetSafeHwnd(), adjust) << "the adjust window is not up";
+            ::PostMessageW(adjust, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                           LPARAM(::GetDlgItem(adjust, id)));
+        };
+    };
+    const CString original = m_leaves[1]->GetDataItem()->GetPathName();
+    std::string shownPath, treePath;
+    int leaves = 0;
+    INT_PTR result =
+        Show(m_leaves[1], RECT{0, 0, 1000, 700},
+             {[] { g_pCurrentDlg->OnBnClickedBtnAdjust(); }, press(IDC_ADJUST_SAVECOPY),
+              [&] {
+                  shownPath = g_pCurrentDlg->m_strPathName.GetString();
+                  auto* node = dynamic_cast<CDataNode*>(g_pCurrentDlg->m_pTreeNode);
+                  if (node) treePath = node->GetDataItem()->GetPathName().GetString();
+                  leaves =
+                      CQDRDataManagerFactory::GetDataManager()->GetDateTreeModel()->GetLeafCount();
+                  g_pCurrentDlg->EndDialog(2);
+              }});
+    EXPECT_EQ(2, result);
+    EXPECT_NE(std::string::npos, shownPath.find("middle (adjusted)")) << shownPath;
+    EXPECT_EQ(shownPath, treePath);
+    EXPECT_EQ(4, leaves);
+    EXPECT_EQ(0, access(original.GetString(), F_OK));
+
+    result = Show(m_leaves[1], RECT{0, 0, 1000, 700},
+                  {[] { g_pCurrentDlg->OnBnClickedBtnAdjust(); }, press(IDC_ADJUST_CLOSEVIEWER)});
+    EXPECT_EQ(3, result);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <unistd.h>
 
 #include "LargeViewFixture.h"
 #include "module/player/Media.h"
@@ -101,6 +102,32 @@ TEST_F(PlayedMedium, playsAMovieThenASoundInOnePlayerAndClosesItForAPhoto) {
     EXPECT_TRUE(soundShown);
     EXPECT_TRUE(closedForPhoto);
     EXPECT_TRUE(g_mapMediaControls.empty()) << "the window's end freed the player";
+}
+
+// Deleting a playing movie closes and frees the player before the file goes;
+// the next medium, a sound, gets a player of its own.
+TEST_F(PlayedMedium, deletingAPlayingMovieFreesThePlayerFirst) {
+    qvlt::user::SetMessageBoxResponder(
+        [](const std::u16string&, const std::u16string&, UINT) { return IDOK; });
+    const CString movie = m_leaves[3]->GetDataItem()->GetPathName();
+    CMedia* before = nullptr;
+    bool playing = false, soundPlays = false;
+    Show(m_leaves[3], kRect,
+         {[&] {
+              before = g_pCurrentDlg->m_pMedia;
+              playing = before && before->m_bOpened;
+              g_pCurrentDlg->OnBnClickedBtnDelete();
+          },
+          [&] {
+              CMedia* now = g_pCurrentDlg->m_pMedia;
+              soundPlays = now && now->m_bOpened && now->m_bSound;
+              g_pCurrentDlg->EndDialog(2);
+          }});
+    qvlt::user::SetMessageBoxResponder({});
+    EXPECT_TRUE(playing);
+    EXPECT_TRUE(soundPlays);
+    EXPECT_NE(0, access(movie.GetString(), F_OK)) << "the movie went to the trash";
+    m_leaves.erase(m_leaves.begin() + 3); // the catalogue disposed of it
 }
 
 } // namespace

@@ -11,7 +11,7 @@ CAudioReader::~CAudioReader() {
 
 void CAudioReader::OpenAudioStream(const std::string& path) {
     if (m_pStream) return;
-    const std::u16string wide = Utf8ToWide(path);
+    const WideString wide = Utf8ToWide(path);
     CComPtr<IAMMultiMediaStream> stream;
     stream.Attach(CreateReadingStream());
     if (FAILED(stream->AddMediaStream(nullptr, &MSPID_PrimaryAudio, 0, nullptr)))

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "media/amstream.h"
 #include "module/readers/MediumReader.h"
+#include <amstream.h>
 
 class CAudioReader : public CMediumReader {
 public:

@@ -60,7 +60,7 @@ CStreamReader::~CStreamReader() {
 
 void CStreamReader::OpenStream(const std::string& path) {
     if (m_pStream) return;
-    const std::u16string wide = Utf8ToWide(path);
+    const WideString wide = Utf8ToWide(path);
     CComPtr<IAMMultiMediaStream> stream;
     stream.Attach(CreateReadingStream());
     if (FAILED(stream->AddMediaStream(nullptr, &MSPID_PrimaryVideo, 0, nullptr)))

@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "com/comptr.h"
-#include "media/amstream.h"
 #include "module/readers/MediumReader.h"
+#include <amstream.h>
+#include <atlbase.h>
 
 // A new stream object initialised for reading with no graph thread of its
 // own, owned by the caller; -1 when it cannot be made.

@@ -3,7 +3,7 @@
 // blue, green, red).
 #pragma once
 
-#include "kernel/winbase.h"
+#include <windef.h>
 
 struct IMGBITMAP {
     LONG nWidth;

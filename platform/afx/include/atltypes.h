@@ -1,0 +1,4 @@
+// CPoint, CSize and CRect, by the header name that declares them.
+#pragma once
+
+#include "afx/afxtypes.h"

@@ -1,0 +1,7 @@
+// The message cracker helpers, which Windows declares apart from <windows.h>.
+#pragma once
+
+#include <windows.h>
+
+#define GET_X_LPARAM(lp) ((int)(short)LOWORD(lp))
+#define GET_Y_LPARAM(lp) ((int)(short)HIWORD(lp))

@@ -1,0 +1,4 @@
+// The multimedia-stream interfaces, by their header name.
+#pragma once
+
+#include "media/amstream.h"
