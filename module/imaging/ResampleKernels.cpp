@@ -1,6 +1,7 @@
 #include "module/imaging/ResampleKernels.h"
 
 #include "module/imaging/ResampleKernelsVector.h"
+#include "module/runtime/Compiler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,7 +118,7 @@ void FilterMiddleColumns(const uint8_t* row, int from, int to, int16_t* const ri
         const uint8_t* p = row + 3 * (positions[x] - left);
         const int16_t* w = weights + WEIGHT_SLOTS * x;
         int sum0 = 0, sum1 = 0, sum2 = 0;
-#pragma GCC unroll 8
+        QVLT_UNROLL(8)
         for (int j = 0; j < N; ++j) {
             sum0 += w[j] * p[3 * j];
             sum1 += w[j] * p[3 * j + 1];
@@ -182,7 +183,7 @@ void FilterColumnTaps(uint8_t* destination, int width, int16_t* const rings[3],
         for (int x = done; x < width; ++x) {
             const int16_t* r = ring + RING_SLOTS * x;
             int v = COLUMN_ROUND;
-#pragma GCC unroll 8
+            QVLT_UNROLL(8)
             for (int k = 0; k < N; ++k)
                 v += slotWeight[k] * r[k];
             destination[3 * x + c] = ClipColumnSum(v);

@@ -5,7 +5,10 @@
 #include "module/imaging/ResampleKernelsVector.h"
 
 #include "module/imaging/ResampleKernels.h"
+#include "module/runtime/Compiler.h"
 #include "module/runtime/VectorUnit.h"
+
+#include <cstring>
 
 #if QVLT_X86_VECTOR
 #include <immintrin.h>
@@ -14,7 +17,7 @@ using namespace resample;
 
 namespace {
 
-#define QVLT_AVX2 __attribute__((target("avx2")))
+#define QVLT_AVX2 QVLT_TARGET_AVX2
 
 // Tap pair (j, j + 1) of one column as 16-bit lanes c0(j), c0(j+1), c1(j),
 // c1(j+1), c2(j), c2(j+1), 0, 0, taken from the 6 bytes at 3j of a 16-byte load;
@@ -154,14 +157,13 @@ QVLT_AVX2 int BoxPairsAvx2(const uint8_t* row0, const uint8_t* row1, const int32
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(pixels));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 12), high);
         const int tail = _mm_cvtsi128_si32(_mm_srli_si128(high, 8));
-        __builtin_memcpy(o + 20, &tail, 4);
+        std::memcpy(o + 20, &tail, 4);
     }
     return j;
 }
 
 bool HaveAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    return QvltCpuHasAvx2();
 }
 
 } // namespace

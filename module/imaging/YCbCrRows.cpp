@@ -1,13 +1,16 @@
 #include "module/imaging/YCbCrRows.h"
 
+#include "module/runtime/Compiler.h"
 #include "module/runtime/VectorUnit.h"
+
+#include <cstring>
 
 #include <algorithm>
 
 #if QVLT_X86_VECTOR
 #include <immintrin.h>
 #define QVLT_YCBCR_X86 1
-#define QVLT_AVX2 __attribute__((target("avx2")))
+#define QVLT_AVX2 QVLT_TARGET_AVX2
 #else
 #define QVLT_YCBCR_X86 0
 #endif
@@ -149,10 +152,7 @@ void PixelsByOffsets(const YCbCrRowLuma& luma, BYTE* pOut, const BYTE* pY, const
 
 // Asked once, on first use, so that no static initialiser order matters.
 bool HaveAvx2() {
-    static const bool bHave = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
+    static const bool bHave = [] { return QvltCpuHasAvx2(); }();
     return bHave;
 }
 
@@ -225,7 +225,7 @@ QVLT_AVX2 LONG PixelsAvx2(const YCbCrRowLuma& luma, BYTE* pOut, const BYTE* pY, 
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(pixels));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 12), high);
         const int tail = _mm_cvtsi128_si32(_mm_srli_si128(high, 8));
-        __builtin_memcpy(p + 20, &tail, 4);
+        std::memcpy(p + 20, &tail, 4);
     };
     if (n < 8) return 0;
     LONG i = 0;

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include "module/runtime/Compiler.h"
 #include <cstdint>
 #include <cstring>
 
@@ -29,7 +30,7 @@ public:
             // As many whole bytes as fit, at once, when none of them is 0xff.
             uint64_t nWord;
             std::memcpy(&nWord, m_pBuffer + m_nPos, 8);
-            nWord = __builtin_bswap64(nWord);
+            nWord = QvltByteSwap64(nWord);
             // 1..7 bytes: up to 64 bits, the shifts below staying under 64.
             const unsigned nBytes = m_nBits == 0 ? 7 : (64 - m_nBits) / 8;
             const uint64_t nMask = ~uint64_t{0} << (64 - 8 * nBytes);

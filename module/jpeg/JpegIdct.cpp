@@ -1,5 +1,6 @@
 #include "module/jpeg/JpegIdct.h"
 
+#include "module/runtime/Compiler.h"
 #include "module/runtime/VectorUnit.h"
 
 #if QVLT_X86_VECTOR && defined(__SSE2__)
@@ -327,7 +328,7 @@ bool IdctSse2(const int32_t* pIn, BYTE* pOutput, size_t nStride) {
 
 #if QVLT_X86_VECTOR && defined(__SSE2__)
 
-#define QVLT_AVX2 __attribute__((target("avx2")))
+#define QVLT_AVX2 QVLT_TARGET_AVX2
 
 // The SSE2 arithmetic on all eight lanes at once: the same pmaddwd pairs and
 // constants, the same 32-bit sums, descales and 16-bit bounds, so the same
@@ -459,10 +460,7 @@ QVLT_AVX2 bool IdctAvx2(const int32_t* pIn, BYTE* pOutput, size_t nStride) {
 }
 
 bool HaveAvx2() {
-    static const bool bHave = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
+    static const bool bHave = [] { return QvltCpuHasAvx2(); }();
     return bHave;
 }
 
