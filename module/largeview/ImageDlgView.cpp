@@ -31,16 +31,15 @@ CTreeNode* CTRVImageDlg::GetNextTreeNode() {
     return DateTree()->GetNextTreeNode(dynamic_cast<CQDRTreeNode*>(m_pTreeNode));
 }
 
-void CTRVImageDlg::OnBnClickedBtnPrev() {
-    if (!m_btnPrev.m_hWnd || !m_btnPrev.IsWindowEnabled()) return; // the arrow key comes here too
+void CTRVImageDlg::ReleaseShownPhoto() {
     if (m_pImageProc) {
         CTRVImageProcFactory::DeleteImageProcessor(&m_pImageProc);
         if (g_pCurrentDlg) g_pCurrentDlg->InvalidateCanvas(TRUE);
     }
-    TRV_TRACE(5, "OnBnClickedBtnPrev", "do OnBnClickedBtnPrev ...");
-    TRV_TRACE(2, "OnBnClickedBtnPrev", "do OnBnClickedBtnPrev ...");
-    if (!m_pTreeNode) return;
-    if (CTreeNode* node = GetPrevTreeNode()) {
+}
+
+void CTRVImageDlg::StepTo(CTreeNode* node) {
+    if (node) {
         m_pTreeNode = node;
         CString path;
         if (auto* leaf = dynamic_cast<CDataNode*>(node)) path = leaf->GetDataItem()->GetPathName();
@@ -51,24 +50,22 @@ void CTRVImageDlg::OnBnClickedBtnPrev() {
     SetFocus();
 }
 
+void CTRVImageDlg::OnBnClickedBtnPrev() {
+    if (!m_btnPrev.m_hWnd || !m_btnPrev.IsWindowEnabled()) return; // the arrow key comes here too
+    ReleaseShownPhoto();
+    TRV_TRACE(5, "OnBnClickedBtnPrev", "do OnBnClickedBtnPrev ...");
+    TRV_TRACE(2, "OnBnClickedBtnPrev", "do OnBnClickedBtnPrev ...");
+    if (!m_pTreeNode) return;
+    StepTo(GetPrevTreeNode());
+}
+
 void CTRVImageDlg::OnBnClickedBtnNext() {
     if (!m_btnNext.m_hWnd || !m_btnNext.IsWindowEnabled()) return;
-    if (m_pImageProc) {
-        CTRVImageProcFactory::DeleteImageProcessor(&m_pImageProc);
-        if (g_pCurrentDlg) g_pCurrentDlg->InvalidateCanvas(TRUE);
-    }
+    ReleaseShownPhoto();
     TRV_TRACE(5, "OnBnClickedBtnNext", "do OnBnClickedBtnNext ...");
     TRV_TRACE(2, "OnBnClickedBtnNext", "do OnBnClickedBtnNext ...");
     if (!m_pTreeNode) return;
-    if (CTreeNode* node = GetNextTreeNode()) {
-        m_pTreeNode = node;
-        CString path;
-        if (auto* leaf = dynamic_cast<CDataNode*>(node)) path = leaf->GetDataItem()->GetPathName();
-        ShowMedium(path);
-        DateTree()->SetFocusedTreeNode(dynamic_cast<CQDRTreeNode*>(node));
-    }
-    UpdateButtonState();
-    SetFocus();
+    StepTo(GetNextTreeNode());
 }
 
 void CTRVImageDlg::ShowMedium(const CString& strPathName) {

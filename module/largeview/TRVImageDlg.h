@@ -190,6 +190,10 @@ public:
     int m_nLabelWidth[4]; // captions 6026, 6028, 5044, 6029
 
 private:
+    // The common part of Prev and Next: the processor of the medium left
+    // behind goes, then `node` (the neighbour, or null at an end) is shown.
+    void ReleaseShownPhoto();
+    void StepTo(CTreeNode* node);
     bool CommentHasFocus() const;
     // The failure path of UpdateView: the read-failed picture of the home
     // folder, the editing buttons disabled.
