@@ -141,6 +141,24 @@ void CTRVImageDlg::InvalidateCanvas(BOOL bErase) {
     if (HWND canvas = m_wndCanvas.GetHwnd()) ::InvalidateRect(canvas, nullptr, bErase);
 }
 
+namespace {
+
+// One scroll bar over a view of `view` pixels seen `page` at a time, at `pos`;
+// zoomed, the bar stays shown even when nothing can scroll.
+void SetViewScrollBar(HWND canvas, int bar, int view, int page, int pos, bool zoomed) {
+    SCROLLINFO si{sizeof si,
+                  SIF_RANGE | SIF_PAGE | SIF_POS,
+                  0,
+                  std::max(view - 1, 0),
+                  UINT(std::max(page, 0)),
+                  pos,
+                  0};
+    if (zoomed) si.fMask |= SIF_DISABLENOSCROLL;
+    ::SetScrollInfo(canvas, bar, &si, TRUE);
+}
+
+} // namespace
+
 void CTRVImageDlg::ResetScrollBars() {
     HWND canvas = m_wndCanvas.GetHwnd();
     if (!canvas) return;
@@ -149,15 +167,7 @@ void CTRVImageDlg::ResetScrollBars() {
         const int range = view - pageSize;
         const int span = std::max(range, 0);
         const int pos = std::clamp(scroll + range / 2, 0, span);
-        SCROLLINFO si{sizeof si,
-                      SIF_RANGE | SIF_PAGE | SIF_POS,
-                      0,
-                      std::max(view - 1, 0),
-                      UINT(std::max(pageSize, 0)),
-                      pos,
-                      0};
-        if (m_iScale >= 2) si.fMask |= SIF_DISABLENOSCROLL;
-        ::SetScrollInfo(canvas, bar, &si, TRUE);
+        SetViewScrollBar(canvas, bar, view, pageSize, pos, m_iScale >= 2);
         scroll = pos - range / 2;
     };
     axis(SB_HORZ, m_nViewWidth, page.cx, m_nScrollX);
@@ -195,15 +205,7 @@ void CTRVImageDlg::ScrollView(int nBar, int nCode, int nThumb) {
         break;
     }
     pos = std::clamp(pos, 0, std::max(range, 0));
-    SCROLLINFO si{sizeof si,
-                  SIF_RANGE | SIF_PAGE | SIF_POS,
-                  0,
-                  std::max(view - 1, 0),
-                  UINT(std::max(page, 0)),
-                  pos,
-                  0};
-    if (m_iScale >= 2) si.fMask |= SIF_DISABLENOSCROLL;
-    ::SetScrollInfo(canvas, nBar, &si, TRUE);
+    SetViewScrollBar(canvas, nBar, view, page, pos, m_iScale >= 2);
     scroll = pos - range / 2;
     if (HDC back = m_wndCanvas.GetBackBufferDC()) SetDrawPreview(canvas, back);
     ::InvalidateRect(canvas, nullptr, FALSE);
