@@ -465,8 +465,10 @@ UINT TempFileName(const std::string& folder, const std::string& prefix, UINT uni
         return base + hex + ".TMP";
     };
     if (unique != 0) {
+        // Only the low 16 bits name the file, but the answer is the number
+        // given: masked, 0x10000 would read as a failure.
         *name = nameOf(unique);
-        return unique & 0xFFFF;
+        return unique;
     }
     UINT n = (GetTickCount() ^ static_cast<UINT>(getpid())) & 0xFFFF;
     for (int tries = 0; tries < 0x10000; ++tries, n = (n + 1) & 0xFFFF) {
