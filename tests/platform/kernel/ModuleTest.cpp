@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+
+#include "tests/support/TempDir.h"
 
 namespace {
 intptr_t FakeMessageBox() {
@@ -116,4 +121,129 @@ TEST(Modules, programModuleCarriesItsOwnResourcesAndPath) {
     EXPECT_EQ(u"kernel_tests",
               std::u16string(path, n).substr(std::u16string(path, n).rfind(u'/') + 1));
     EXPECT_FALSE(QvltRegisterResource(reinterpret_cast<HMODULE>(0x1234), RT_RCDATA, "X", kData, 4));
+}
+
+namespace {
+
+std::string PathOfTestModule() {
+    HMODULE lib = LoadLibraryA("QvltTestModule");
+    char path[1024] = {};
+    GetModuleFileNameA(lib, path, sizeof path);
+    FreeLibrary(lib);
+    return path;
+}
+
+} // namespace
+
+// Where a name is looked for: its own folder when it has one, else the
+// program's folder, QVLT_LIBRARY_PATH's folders and the platform's; a file
+// that is not a library is refused as such.
+TEST(Modules, aLibraryIsFoundInItsFolderOrAlongTheLibraryPath) {
+    qvlt::test::TempDir dir("modules");
+    const std::string original = PathOfTestModule();
+    ASSERT_FALSE(original.empty());
+    std::filesystem::copy_file(original, dir / "libQvltPlugin.so");
+    std::filesystem::create_directory(dir / "more");
+    std::ofstream(dir.Path("more/libJunk.so")) << "not a library";
+
+    struct Case {
+        const char* name;
+        std::string library;
+        const char* searchPath; // nullptr: unset
+        DWORD error;            // 0: loads
+    } const cases[] = {
+        {"full path, Windows name", dir.Path("qvltplugin.dll"), nullptr, 0},
+        {"full path, backslashes", dir.Root().string() + "\\QVLTPLUGIN", nullptr, 0},
+        {"full path, file name", dir.Path("libQvltPlugin.so"), nullptr, 0},
+        {"folder of the name only", dir.Path("more/QvltPlugin.dll"), nullptr, ERROR_MOD_NOT_FOUND},
+        {"along the library path", "QvltPlugin.dll", nullptr, 0},
+        {"not on the path", "QvltPlugin.dll", "", ERROR_MOD_NOT_FOUND},
+        {"not a library", dir.Path("more/Junk.dll"), nullptr, ERROR_BAD_EXE_FORMAT},
+        {"not a library, on the path", "junk", nullptr, ERROR_BAD_EXE_FORMAT},
+        {"empty name", "", nullptr, ERROR_MOD_NOT_FOUND},
+    };
+    const std::string searchPath = "::" + dir.Root().string() + ":" + dir.Path("more") + ":";
+    for (const Case& c : cases) {
+        setenv("QVLT_LIBRARY_PATH", c.searchPath ? c.searchPath : searchPath.c_str(), 1);
+        SetLastError(0);
+        HMODULE lib = LoadLibraryExA(c.library.c_str(), nullptr, 0);
+        if (c.error) {
+            EXPECT_EQ(nullptr, lib) << c.name;
+            EXPECT_EQ(c.error, GetLastError()) << c.name;
+            continue;
+        }
+        ASSERT_NE(nullptr, lib) << c.name << ": " << GetLastError();
+        char path[1024];
+        GetModuleFileNameA(lib, path, sizeof path);
+        EXPECT_EQ(std::filesystem::canonical(dir / "libQvltPlugin.so").string(), path) << c.name;
+        auto add = As<int(int, int)>(GetProcAddress(lib, "QvltTestModuleAdd"));
+        ASSERT_NE(nullptr, add) << c.name;
+        EXPECT_EQ(7, add(3, 4));
+        EXPECT_TRUE(FreeLibrary(lib));
+    }
+    unsetenv("QVLT_LIBRARY_PATH");
+    HMODULE wide = LoadLibraryExW(u"QvltTestModule.dll", nullptr, 0);
+    EXPECT_NE(nullptr, wide);
+    EXPECT_EQ(wide, GetModuleHandleW(u"QVLTTESTMODULE"));
+    EXPECT_TRUE(FreeLibrary(wide));
+}
+
+TEST(Modules, callsWithoutANameOrPlaceAreRefused) {
+    HMODULE kernel = LoadLibraryA("kernel32");
+    SetLastError(0);
+    EXPECT_EQ(nullptr, LoadLibraryA(nullptr));
+    EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
+    SetLastError(0);
+    EXPECT_EQ(nullptr, LoadLibraryW(nullptr));
+    EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
+    SetLastError(0);
+    EXPECT_EQ(nullptr, GetProcAddress(kernel, nullptr));
+    EXPECT_EQ(DWORD(ERROR_PROC_NOT_FOUND), GetLastError());
+    SetLastError(0);
+    EXPECT_EQ(nullptr, GetProcAddress(kernel, MAKEINTRESOURCE(1))); // no ordinals
+    EXPECT_EQ(DWORD(ERROR_PROC_NOT_FOUND), GetLastError());
+    char a[8];
+    SetLastError(0);
+    EXPECT_EQ(0u, GetModuleFileNameA(nullptr, a, 0));
+    EXPECT_EQ(DWORD(ERROR_INSUFFICIENT_BUFFER), GetLastError());
+    EXPECT_EQ(0u, GetModuleFileNameW(nullptr, nullptr, 8));
+    EXPECT_EQ(0u, GetModuleFileNameA(reinterpret_cast<HMODULE>(0x1234), a, 8));
+    SetLastError(0);
+    EXPECT_EQ(nullptr, FindResourceA(nullptr, nullptr, RT_BITMAP));
+    EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
+    SetLastError(0);
+    EXPECT_EQ(nullptr, FindResourceW(nullptr, u"X", nullptr));
+    EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
+    SetLastError(0);
+    EXPECT_EQ(nullptr, QvltModuleFromAddress(nullptr));
+    EXPECT_EQ(DWORD(ERROR_MOD_NOT_FOUND), GetLastError());
+    EXPECT_FALSE(FreeResource(nullptr));
+    FreeLibrary(kernel);
+}
+
+// "#n" names the number n up to 0xFFFF; anything else is a name, upper-cased.
+TEST(Modules, resourceNamesWithANumberSignAreIdsWithinSixteenBits) {
+    static const char kOne[] = "one", kTwo[] = "two", kThree[] = "three";
+    HMODULE self = QvltModuleFromAddress(kOne);
+    ASSERT_TRUE(QvltRegisterResource(self, RT_RCDATA, MAKEINTRESOURCE(65535), kOne, 4));
+    ASSERT_TRUE(QvltRegisterResource(self, RT_RCDATA, "#65536", kTwo, 4));
+    ASSERT_TRUE(QvltRegisterResource(self, RT_RCDATA, "#12a", kThree, 6));
+    struct Case {
+        const char16_t* name;
+        const char* expected; // nullptr: not found
+    } const cases[] = {
+        {u"#65535", kOne}, {u"#65536", kTwo}, {u"#12A", kThree}, {u"#12", nullptr}, {u"#", nullptr},
+    };
+    for (const Case& c : cases) {
+        HRSRC r = FindResourceW(nullptr, c.name, reinterpret_cast<LPCWSTR>(RT_RCDATA));
+        if (!c.expected) {
+            EXPECT_EQ(nullptr, r);
+            continue;
+        }
+        ASSERT_NE(nullptr, r);
+        EXPECT_STREQ(c.expected, static_cast<const char*>(LockResource(LoadResource(nullptr, r))));
+    }
+    EXPECT_FALSE(QvltRegisterResource(self, RT_RCDATA, "X", nullptr, 4));
+    EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
+    EXPECT_FALSE(QvltRegisterResource(self, nullptr, "X", kOne, 4));
 }
