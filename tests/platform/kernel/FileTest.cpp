@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -362,4 +363,167 @@ TEST_F(Files, tempFileNameCreatesAFreshFileOrOnlyNamesAGivenNumber) {
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(named));
     EXPECT_EQ(0u, GetTempFileNameA(dir.Path("none").c_str(), "x", 0, first));
     EXPECT_EQ(267u, GetLastError());
+}
+
+TEST_F(Files, endOfFileFlushAndTimesFollowTheHandle) {
+    const std::string path = dir.Path("cut.bin");
+    HANDLE h = Open(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(h, "0123456789", 10, &n, nullptr));
+    ASSERT_EQ(4u, SetFilePointer(h, 4, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(h));
+    EXPECT_EQ(4u, GetFileSize(h, nullptr));
+    // Past the end the file grows to the position.
+    ASSERT_EQ(6u, SetFilePointer(h, 6, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(h));
+    EXPECT_TRUE(FlushFileBuffers(h));
+    EXPECT_EQ(std::string("0123\0\0", 6), ReadText(path));
+
+    // Access and write times of their own, apart from the change time.
+    const timespec times[2] = {{1000000000, 0}, {1500000000, 500000000}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
+    FILETIME created{}, accessed{}, written{};
+    ASSERT_TRUE(GetFileTime(h, &created, &accessed, &written));
+    // 100 ns ticks since 1601.
+    auto ticks = [](const FILETIME& t) {
+        return uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime;
+    };
+    const uint64_t epoch = 116444736000000000ull;
+    EXPECT_EQ(epoch + 1500000000ull * 10000000 + 5000000, ticks(written));
+    EXPECT_EQ(epoch + 1000000000ull * 10000000, ticks(accessed));
+    EXPECT_GT(ticks(created), ticks(written)); // the change time: just now
+    EXPECT_TRUE(GetFileTime(h, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(CloseHandle(h));
+
+    HANDLE reading = Open(path, GENERIC_READ, FILE_SHARE_READ);
+    SetLastError(0);
+    EXPECT_FALSE(SetEndOfFile(reading));
+    EXPECT_EQ(DWORD(ERROR_ACCESS_DENIED), GetLastError());
+    EXPECT_TRUE(CloseHandle(reading));
+    for (HANDLE stale : {h, INVALID_HANDLE_VALUE}) {
+        EXPECT_FALSE(SetEndOfFile(stale));
+        EXPECT_FALSE(FlushFileBuffers(stale));
+        EXPECT_FALSE(GetFileTime(stale, &created, nullptr, nullptr));
+    }
+}
+
+TEST_F(Files, positionsThatCannotBeReachedOrReportedAreRefused) {
+    const std::string path = dir.Path("far.bin");
+    HANDLE h = Open(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    SetLastError(0);
+    EXPECT_EQ(INVALID_SET_FILE_POINTER, SetFilePointer(h, 0, nullptr, 3));
+    EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
+    LARGE_INTEGER at, now;
+    at.QuadPart = 10;
+    ASSERT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN));
+    at.QuadPart = INT64_MAX;
+    SetLastError(0);
+    EXPECT_FALSE(SetFilePointerEx(h, at, &now, FILE_CURRENT)); // past the largest offset
+    EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
+    // 4 GiB on: reachable, but not through the 32-bit answer alone.
+    at.QuadPart = 0x100000000LL;
+    ASSERT_TRUE(SetFilePointerEx(h, at, &now, FILE_BEGIN));
+    SetLastError(0);
+    EXPECT_EQ(INVALID_SET_FILE_POINTER, SetFilePointer(h, 0, nullptr, FILE_CURRENT));
+    EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
+    LONG high = 0;
+    EXPECT_EQ(0u, SetFilePointer(h, 0, &high, FILE_CURRENT));
+    EXPECT_EQ(1, high);
+    // 0xFFFFFFFF is a position, told apart from the failure by the last error.
+    high = 0;
+    EXPECT_EQ(0xFFFFFFFFu, SetFilePointer(h, -1, &high, FILE_BEGIN));
+    EXPECT_EQ(DWORD(ERROR_SUCCESS), GetLastError());
+    SetLastError(0);
+    EXPECT_FALSE(GetFileSizeEx(h, nullptr));
+    EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
+    EXPECT_TRUE(CloseHandle(h));
+}
+
+TEST_F(Files, readsAndWritesRefuseWhatTheHandleWasNotOpenedFor) {
+    const std::string path = dir.Path("rw.bin");
+    WriteText(path, "abc");
+    HANDLE reading = Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    HANDLE writing = Open(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    HANDLE folder = CreateFileA(dir.Root().string().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, reading);
+    ASSERT_NE(INVALID_HANDLE_VALUE, writing);
+    ASSERT_NE(INVALID_HANDLE_VALUE, folder);
+    char buffer[8];
+    DWORD n = 99;
+    // Only a pointer is passed: the stand-in has no asynchronous reads.
+    alignas(8) char notOverlapped[64] = {};
+    auto* overlapped = reinterpret_cast<LPOVERLAPPED>(notOverlapped);
+    struct Case {
+        const char* name;
+        BOOL result;
+        DWORD error;
+    } const cases[] = {
+        {"write on a read handle", WriteFile(reading, "x", 1, &n, nullptr), ERROR_ACCESS_DENIED},
+        {"read on a write handle", ReadFile(writing, buffer, 1, &n, nullptr), ERROR_ACCESS_DENIED},
+        {"read a folder", ReadFile(folder, buffer, 1, &n, nullptr), ERROR_ACCESS_DENIED},
+        {"write a folder", WriteFile(folder, "x", 1, &n, nullptr), ERROR_ACCESS_DENIED},
+        {"read, overlapped", ReadFile(reading, buffer, 1, &n, overlapped), ERROR_INVALID_PARAMETER},
+        {"read, no buffer", ReadFile(reading, nullptr, 1, &n, nullptr), ERROR_INVALID_PARAMETER},
+        {"write, overlapped", WriteFile(writing, "x", 1, &n, overlapped), ERROR_INVALID_PARAMETER},
+        {"write, no buffer", WriteFile(writing, nullptr, 1, &n, nullptr), ERROR_INVALID_PARAMETER},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.result) << c.name;
+    }
+    // The errors, one call at a time (the table above ran them all first).
+    SetLastError(0);
+    WriteFile(reading, "x", 1, &n, nullptr);
+    EXPECT_EQ(DWORD(ERROR_ACCESS_DENIED), GetLastError());
+    EXPECT_EQ(0u, n);
+    SetLastError(0);
+    ReadFile(folder, buffer, 1, &n, nullptr);
+    EXPECT_EQ(DWORD(ERROR_ACCESS_DENIED), GetLastError());
+    SetLastError(0);
+    ReadFile(reading, buffer, 1, &n, overlapped);
+    EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
+    SetLastError(0);
+    WriteFile(writing, nullptr, 1, &n, nullptr);
+    EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
+    // Nothing asked, nothing needed.
+    EXPECT_TRUE(ReadFile(reading, nullptr, 0, &n, nullptr));
+    EXPECT_TRUE(WriteFile(writing, nullptr, 0, nullptr, nullptr));
+    for (HANDLE h : {reading, writing, folder})
+        EXPECT_TRUE(CloseHandle(h));
+    EXPECT_EQ("abc", ReadText(path));
+}
+
+TEST_F(Files, opensThatNameNothingOrAskTheImpossibleAreRefused) {
+    struct Case {
+        const char* name;
+        std::string path;
+        DWORD access, disposition, flags;
+        DWORD error;
+    } const cases[] = {
+        {"empty name", "", GENERIC_READ, OPEN_EXISTING, 0, ERROR_PATH_NOT_FOUND},
+        {"truncating without writing", dir.Path("t"), GENERIC_READ, TRUNCATE_EXISTING, 0,
+         ERROR_INVALID_PARAMETER},
+        {"unknown disposition", dir.Path("t"), GENERIC_READ, 77, 0, ERROR_INVALID_PARAMETER},
+        {"folder without backup semantics", dir.Root().string(), GENERIC_READ, OPEN_EXISTING, 0,
+         ERROR_ACCESS_DENIED},
+    };
+    WriteText(dir.Path("t"), "kept");
+    for (const Case& c : cases) {
+        SetLastError(0);
+        EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileA(c.path.c_str(), c.access, FILE_SHARE_READ,
+                                                    nullptr, c.disposition, c.flags, nullptr))
+            << c.name;
+        EXPECT_EQ(c.error, GetLastError()) << c.name;
+    }
+    EXPECT_EQ("kept", ReadText(dir.Path("t")));
+    SetLastError(0);
+    EXPECT_EQ(INVALID_HANDLE_VALUE,
+              CreateFileA(nullptr, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
+    SetLastError(0);
+    EXPECT_EQ(INVALID_HANDLE_VALUE,
+              CreateFileW(nullptr, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
 }
