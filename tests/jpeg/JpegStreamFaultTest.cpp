@@ -1,0 +1,118 @@
+// A read or seek the stream refuses anywhere in a parse or decode is reported
+// as a failure and never taken for data: a stream that fails its n-th call
+// is run for every n the good decode makes.
+#include "tests/jpeg/JpegTestUtil.h"
+
+#include <string>
+
+using namespace qvlt::test;
+
+namespace {
+
+// Forwards to a memory stream; call number m_nFailAt (counting reads and
+// seeks together from 1) still moves and fills the buffer with the right
+// bytes but reports a file stream's failure, so a caller that goes on
+// regardless decodes the picture as if nothing had happened.
+class FailingStream : public CByteStream {
+public:
+    FailingStream(const Bytes& bytes, int nFailAt) : m_nFailAt(nFailAt) {
+        EXPECT_EQ(0, m_inner.Assign(DWORD(bytes.size()), bytes.data()));
+    }
+    TiffStatus Read(DWORD cb, void* pBuffer) override {
+        const TiffStatus status = m_inner.Read(cb, pBuffer);
+        return Fails() ? kFailed : status;
+    }
+    TiffStatus Write(DWORD, const void*) override { return TIFF_E_STATE; }
+    LONGLONG Tell() override { return m_inner.Tell(); }
+    TiffStatus Seek(DWORD pos) override { return Failing(m_inner.Seek(pos)); }
+    LONGLONG GetSize() override { return m_inner.GetSize(); }
+    TiffStatus SeekToEnd() override { return Failing(m_inner.SeekToEnd()); }
+    int Calls() const { return m_nCalls; }
+
+private:
+    static constexpr TiffStatus kFailed = -2;
+    bool Fails() { return ++m_nCalls == m_nFailAt; }
+    TiffStatus Failing(TiffStatus status) { return Fails() ? kFailed : status; }
+    CMemoryStream m_inner;
+    int m_nFailAt;
+    int m_nCalls = 0;
+};
+
+struct Outcome {
+    int parse = -1, decode = -1;
+    int bits = 0;
+    int calls = 0;
+    int depthFrom = 0, depthTo = 0; // the calls the depth query made: (from, to]
+};
+
+// The calls the large view makes: the header, the depth, then the picture.
+Outcome Decode(const Bytes& jpeg, int nFailAt, bool bInBands) {
+    FailingStream stream(jpeg, nFailAt);
+    CJpegMarkerParser parser(&stream);
+    Outcome o;
+    o.parse = parser.ParseHeader();
+    if (o.parse == 0) {
+        o.depthFrom = stream.Calls();
+        o.bits = parser.GetBitsPerPixel();
+        o.depthTo = stream.Calls();
+        std::unique_ptr<CYCbCrBuffer> picture;
+        if (!bInBands) {
+            o.decode = parser.DecodeAll(picture);
+        } else {
+            // Bands of two MCU rows until the picture's 32 rows are done.
+            LONG nRows = 0;
+            do {
+                std::unique_ptr<CYCbCrBuffer> band;
+                o.decode = parser.DecodeRows(16, band);
+                if (o.decode == 0) nRows += band->m_nHeight;
+            } while (o.decode == 0 && nRows < 32);
+        }
+    }
+    o.calls = stream.Calls();
+    return o;
+}
+
+Bytes Encoded(int components, int restart) {
+    JpegEncodeOptions options;
+    options.lumaHorz = 2;
+    options.lumaVert = components == 3 ? 2 : 1;
+    options.restartInterval = restart;
+    return EncodeJpeg(MakeTestPlanes(32, 32, components, options, 3), options);
+}
+
+TEST(JpegStreamFaults, EveryRefusedReadOrSeekIsAFailureOfTheCallThatMadeIt) {
+    struct Case {
+        const char* name;
+        Bytes jpeg;
+        bool bInBands;
+    } const cases[] = {
+        {"grey, whole", Encoded(1, 0), false},
+        {"colour 4:2:0 with restarts, whole", Encoded(3, 1), false},
+        {"colour 4:2:0, in bands", Encoded(3, 0), true},
+    };
+    for (const Case& c : cases) {
+        const Outcome good = Decode(c.jpeg, 0, c.bInBands);
+        ASSERT_EQ(0, good.parse) << c.name;
+        ASSERT_EQ(0, good.decode) << c.name;
+        ASSERT_GT(good.calls, 5) << c.name;
+        for (int n = 1; n <= good.calls; ++n) {
+            const Outcome o = Decode(c.jpeg, n, c.bInBands);
+            const std::string where = std::string(c.name) + ", call " + std::to_string(n);
+            if (n <= good.depthFrom) {
+                EXPECT_NE(0, o.parse) << where << ": the header took a failed call";
+                continue;
+            }
+            ASSERT_EQ(0, o.parse) << where;
+            if (n > good.depthFrom && n <= good.depthTo) {
+                // The depth query falls back to 24 and leaves the decode whole.
+                EXPECT_EQ(24, o.bits) << where;
+                EXPECT_EQ(0, o.decode) << where;
+                continue;
+            }
+            EXPECT_EQ(good.bits, o.bits) << where;
+            EXPECT_NE(0, o.decode) << where << ": the failed call went unnoticed";
+        }
+    }
+}
+
+} // namespace
