@@ -1,42 +1,14 @@
 // A read or seek the stream refuses anywhere in a parse or decode is reported
 // as a failure and never taken for data: a stream that fails its n-th call
-// is run for every n the good decode makes.
+// (FailingStream) is run for every n the good decode makes.
 #include "tests/jpeg/JpegTestUtil.h"
+#include "tests/support/FailingStream.h"
 
 #include <string>
 
 using namespace qvlt::test;
 
 namespace {
-
-// Forwards to a memory stream; call number m_nFailAt (counting reads and
-// seeks together from 1) still moves and fills the buffer with the right
-// bytes but reports a file stream's failure, so a caller that goes on
-// regardless decodes the picture as if nothing had happened.
-class FailingStream : public CByteStream {
-public:
-    FailingStream(const Bytes& bytes, int nFailAt) : m_nFailAt(nFailAt) {
-        EXPECT_EQ(0, m_inner.Assign(DWORD(bytes.size()), bytes.data()));
-    }
-    TiffStatus Read(DWORD cb, void* pBuffer) override {
-        const TiffStatus status = m_inner.Read(cb, pBuffer);
-        return Fails() ? kFailed : status;
-    }
-    TiffStatus Write(DWORD, const void*) override { return TIFF_E_STATE; }
-    LONGLONG Tell() override { return m_inner.Tell(); }
-    TiffStatus Seek(DWORD pos) override { return Failing(m_inner.Seek(pos)); }
-    LONGLONG GetSize() override { return m_inner.GetSize(); }
-    TiffStatus SeekToEnd() override { return Failing(m_inner.SeekToEnd()); }
-    int Calls() const { return m_nCalls; }
-
-private:
-    static constexpr TiffStatus kFailed = -2;
-    bool Fails() { return ++m_nCalls == m_nFailAt; }
-    TiffStatus Failing(TiffStatus status) { return Fails() ? kFailed : status; }
-    CMemoryStream m_inner;
-    int m_nFailAt;
-    int m_nCalls = 0;
-};
 
 struct Outcome {
     int parse = -1, decode = -1;
