@@ -43,9 +43,10 @@ bool Same(RECT a, RECT b) {
 }
 
 TEST_F(Placement, MaximisingFillsTheWorkAreaAndMinimisingMarksTheStyle) {
+    qvlt::headless::SetWorkArea({20, 30, 800, 560});
     EXPECT_FALSE(ShowWindow(top, SW_SHOWMAXIMIZED)); // it was hidden
     EXPECT_TRUE(IsWindowVisible(top));
-    EXPECT_TRUE(Same({0, 0, 800, 560}, WindowRect(top)));
+    EXPECT_TRUE(Same({20, 30, 800, 560}, WindowRect(top)));
     EXPECT_NE(0, GetWindowLongW(top, GWL_STYLE) & WS_MAXIMIZE);
     ShowWindow(top, SW_MINIMIZE);
     EXPECT_NE(0, GetWindowLongW(top, GWL_STYLE) & WS_MINIMIZE);
