@@ -102,3 +102,60 @@ TEST(CStringTest, GetBufferAndReleaseBufferTakeTheWrittenLength) {
     s.ReleaseBuffer(3);
     EXPECT_STREQ("wri", s);
 }
+
+// Each edit on its own copy of the text: what is left and what the call
+// answers (the new length, a count, or -1 where nothing is answered).
+TEST(CStringTest, EditsClampTheirPositionsAndAnswerTheNewLengthOrCount) {
+    struct Case {
+        const char* name;
+        const char* before;
+        int (*edit)(CString&);
+        const char* after;
+        int answer;
+    } const cases[] = {
+        {"insert inside", "abcd", [](CString& s) { return s.Insert(2, "XY"); }, "abXYcd", 6},
+        {"insert before the start", "abcd", [](CString& s) { return s.Insert(-4, "X"); }, "Xabcd",
+         5},
+        {"insert past the end", "abcd", [](CString& s) { return s.Insert(9, "X"); }, "abcdX", 5},
+        {"insert nothing", "abcd", [](CString& s) { return s.Insert(1, nullptr); }, "abcd", 4},
+        {"delete inside", "abcdef", [](CString& s) { return s.Delete(1, 2); }, "adef", 4},
+        {"delete past the end", "abcdef", [](CString& s) { return s.Delete(4, 10); }, "abcd", 4},
+        {"delete before the start", "abcdef", [](CString& s) { return s.Delete(-2, 1); }, "bcdef",
+         5},
+        {"delete at the end", "abc", [](CString& s) { return s.Delete(3, 1); }, "abc", 3},
+        {"delete none", "abc", [](CString& s) { return s.Delete(0, 0); }, "abc", 3},
+        {"remove a character", "a-b-c-", [](CString& s) { return s.Remove('-'); }, "abc", 3},
+        {"remove an absent one", "abc", [](CString& s) { return s.Remove('x'); }, "abc", 0},
+        {"trim a character left", "xxaxx", [](CString& s) { return s.TrimLeft('x').GetLength(); },
+         "axx", 3},
+        {"trim a character right", "xxaxx", [](CString& s) { return s.TrimRight('x').GetLength(); },
+         "xxa", 3},
+        {"trim a character", "xxaxx", [](CString& s) { return s.Trim('x').GetLength(); }, "a", 1},
+        {"trim all", "xxx", [](CString& s) { return s.Trim('x').GetLength(); }, "", 0},
+        {"trim a set left", "-+a+-", [](CString& s) { return s.TrimLeft("+-").GetLength(); }, "a+-",
+         3},
+        {"trim a set right", "-+a+-", [](CString& s) { return s.TrimRight("+-").GetLength(); },
+         "-+a", 3},
+        {"trim a set from all", "+-+", [](CString& s) { return s.TrimRight("+-").GetLength(); }, "",
+         0},
+        {"trim no set", "-a-", [](CString& s) { return s.TrimLeft(nullptr).GetLength(); }, "-a-",
+         3},
+        {"reverse", "abc", [](CString& s) { return s.MakeReverse().GetLength(); }, "cba", 3},
+        {"set inside", "abc", [](CString& s) { return s.SetAt(1, 'X'), -1; }, "aXc", -1},
+        {"set past the end", "abc", [](CString& s) { return s.SetAt(3, 'X'), -1; }, "abc", -1},
+        {"set before the start", "abc", [](CString& s) { return s.SetAt(-1, 'X'), -1; }, "abc", -1},
+        {"append a format", "n=", [](CString& s) { return s.AppendFormat("%d/%s", 7, "x"), -1; },
+         "n=7/x", -1},
+        {"format nothing", "old", [](CString& s) { return s.Format(nullptr), -1; }, "", -1},
+    };
+    for (const Case& c : cases) {
+        CString s(c.before);
+        EXPECT_EQ(c.answer, c.edit(s)) << c.name;
+        EXPECT_STREQ(c.after, s) << c.name;
+    }
+    CString s("abc");
+    EXPECT_EQ('a', s.GetAt(0));
+    EXPECT_EQ('c', s.GetAt(2));
+    EXPECT_EQ(0, s.GetAt(3));
+    EXPECT_EQ(0, s.GetAt(-1));
+}
