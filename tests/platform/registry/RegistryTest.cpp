@@ -189,6 +189,44 @@ TEST_F(Registry, keysAreCreatedWithTheirParentsAndDeletedLeafFirst) {
     RegCloseKey(parent);
 }
 
+TEST_F(Registry, valuesAreDeletedByNameOnlyThroughAKeyOpenedToSetThem) {
+    HKEY key;
+    ASSERT_EQ(0, RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Del", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                 nullptr, &key, nullptr));
+    const char16_t text[] = u"wide";
+    ASSERT_EQ(0, RegSetValueExW(key, u"Text", 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                                sizeof text));
+    const DWORD one = 1;
+    ASSERT_EQ(0, RegSetValueExA(key, "Kept", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4));
+    // Written wide, read in the code page.
+    char back[8] = {};
+    DWORD size = sizeof back, type = 0;
+    ASSERT_EQ(0,
+              RegQueryValueExA(key, "text", nullptr, &type, reinterpret_cast<BYTE*>(back), &size));
+    EXPECT_EQ(DWORD(REG_SZ), type);
+    EXPECT_STREQ("wide", back);
+
+    HKEY reading;
+    ASSERT_EQ(0, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Del", 0, KEY_READ, &reading));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteValueA(reading, "Text"));
+    EXPECT_EQ(0, RegDeleteValueW(key, u"TEXT")); // names are compared without case
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteValueA(key, "Text"));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+              RegQueryValueExA(key, "Text", nullptr, nullptr, nullptr, &size));
+    DWORD kept = 0;
+    EXPECT_EQ(0, ReadDword("Software\\Del", "Kept", &kept));
+    EXPECT_EQ(1u, kept);
+    EXPECT_EQ(0, RegFlushKey(key));
+    EXPECT_EQ(0, RegCloseKey(reading));
+    EXPECT_EQ(0, RegCloseKey(key));
+    EXPECT_EQ(ERROR_INVALID_HANDLE, RegFlushKey(key));
+    EXPECT_EQ(ERROR_INVALID_HANDLE, RegDeleteValueA(key, "Kept"));
+    EXPECT_EQ(0, RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Del"));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Del"));
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, RegDeleteKeyA(HKEY_CURRENT_USER, nullptr));
+    EXPECT_EQ(0, RegFlushKey(HKEY_CURRENT_USER));
+}
+
 TEST_F(Registry, everyWriteReplacesTheFileWhole) {
     ASSERT_EQ(0, WriteDword(kSettings, "CurVolume", 1));
     const std::string before = ReadText(file);
