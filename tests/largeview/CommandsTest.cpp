@@ -102,6 +102,80 @@ TEST_F(Commands, RotateIsRefusedWhileZoomedAndForTooSmallPhotos) {
     }
 }
 
+// The top-left quadrant as the photo shows (orientation applied): "white"
+// and "green" read the same whatever the byte order of a pixel.
+std::string ShownTopLeft(const CString& path) {
+    ITRVImageProc* p = CTRVImageProcFactory::CreateImageProcessor();
+    std::string name = "unread";
+    if (p->Open(path))
+        if (const CDibBuffer* d = p->GetImage(2)) {
+            const DWORD c = d->GetPixel24(8, 8);
+            const int a = int(c & 0xFF), b = int((c >> 8) & 0xFF), g = int((c >> 16) & 0xFF);
+            name = a > 200 && b > 200 && g > 200 ? "white"
+                   : b > 150 && a < 60 && g < 60 ? "green"
+                                                 : "other";
+        }
+    CTRVImageProcFactory::DeleteImageProcessor(&p);
+    return name;
+}
+
+TEST_F(Commands, EachRotateButtonTurnsThePhotoItsOwnWay) {
+    struct Case {
+        const char* name;
+        void (CTRVImageDlg::*button)();
+        const char* topLeft; // red, green / white, blue turned
+    } const cases[] = {
+        {"left", &CTRVImageDlg::OnBnClickedBtnRotateLeft, "green"},
+        {"right", &CTRVImageDlg::OnBnClickedBtnRotateRight, "white"},
+    };
+    for (const Case& c : cases) {
+        const CString path = m_leaves[1]->GetDataItem()->GetPathName();
+        ASSERT_TRUE(qvlt::test::WriteJpeg(path.GetString(), qvlt::test::QuadrantPicture(320, 240)));
+        std::pair<int, int> shown;
+        Act(
+            m_leaves[1], [&](CTRVImageDlg& d) { (d.*c.button)(); },
+            [&](CTRVImageDlg& d) {
+                shown = {d.m_nImageWidth, d.m_nImageHeight};
+            });
+        EXPECT_EQ((std::pair<int, int>{240, 320}), shown) << c.name;
+        EXPECT_EQ((std::pair<int, int>{240, 320}), PhotoSize(path)) << c.name;
+        EXPECT_EQ(c.topLeft, ShownTopLeft(path)) << c.name;
+    }
+}
+
+TEST_F(Commands, BothRotateButtonsRefuseAMissingOrReadOnlyFileAndLeaveIt) {
+    struct Case {
+        const char* name;
+        void (CTRVImageDlg::*button)();
+        bool missing; // else read-only
+        int code;
+    } const cases[] = {
+        {"left, missing", &CTRVImageDlg::OnBnClickedBtnRotateLeft, true, -6},
+        {"right, missing", &CTRVImageDlg::OnBnClickedBtnRotateRight, true, -6},
+        {"left, read-only", &CTRVImageDlg::OnBnClickedBtnRotateLeft, false, -5},
+        {"right, read-only", &CTRVImageDlg::OnBnClickedBtnRotateRight, false, -5},
+    };
+    Answer(IDOK);
+    for (const Case& c : cases) {
+        const CString path = m_leaves[1]->GetDataItem()->GetPathName();
+        ASSERT_TRUE(qvlt::test::WriteJpeg(path.GetString(), qvlt::test::QuadrantPicture(320, 240)));
+        m_boxes.clear();
+        Act(m_leaves[1], [&](CTRVImageDlg& d) {
+            if (c.missing)
+                ::unlink(path.GetString());
+            else
+                ::chmod(path.GetString(), 0444);
+            (d.*c.button)();
+        });
+        ASSERT_EQ(1u, m_boxes.size()) << c.name;
+        EXPECT_EQ(Utf8ToWide(TRVErrorMessageText(c.code, "middle.jpg")), m_boxes[0]) << c.name;
+        if (!c.missing) {
+            EXPECT_EQ((std::pair<int, int>{320, 240}), PhotoSize(path)) << c.name;
+            ::chmod(path.GetString(), 0644);
+        }
+    }
+}
+
 TEST_F(Commands, DeleteConfirmedMovesToTheNextMediumAndCancelKeepsTheFile) {
     const CString middle = m_leaves[1]->GetDataItem()->GetPathName();
     Answer(IDCANCEL);
