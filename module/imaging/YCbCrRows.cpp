@@ -50,6 +50,18 @@ void ChromaOffsets(int32_t nScale, int16_t aOffset[256][2]) {
     }
 }
 
+// Means of chroma samples from their sum, rounded to nearest with ties to even.
+inline BYTE MeanOf2(int s) {
+    return static_cast<BYTE>((s + ((s >> 1) & 1)) >> 1);
+}
+inline BYTE MeanOf4(int s) {
+    return static_cast<BYTE>((s + ((s >> 1) & 3)) >> 2);
+}
+
+// Keys of the offsets of a mean of two and of four samples (YCbCrRowLuma).
+constexpr int kMean2Key = 256;
+constexpr int kMean4Key = 767;
+
 // Y + offset lies in -256 ... 511 for scales up to 2 * 65536.
 constexpr int kClipBase = 256;
 struct ClipTable {
@@ -109,6 +121,22 @@ YCbCrRowLuma YCbCrRowLumaOf(const YCbCrFixedLuma& luma) {
         ChromaOffsets(row.nCrScale, row.aRedOffset);
         ChromaOffsets(row.nCbScale, row.aBlueOffset);
         row.bOffsets = true;
+        row.bKeyedOffsets = true;
+        for (int c = 0; c < 256; ++c)
+            row.bKeyedOffsets = row.bKeyedOffsets && row.aRedOffset[c][0] == row.aRedOffset[c][1] &&
+                                row.aBlueOffset[c][0] == row.aBlueOffset[c][1];
+        if (row.bKeyedOffsets) {
+            auto keyed = [](const int16_t aOffset[256][2], int16_t* pByKey) {
+                for (int c = 0; c < 256; ++c)
+                    pByKey[c] = aOffset[c][0];
+                for (int sum = 0; sum <= 510; ++sum)
+                    pByKey[kMean2Key + sum] = aOffset[MeanOf2(sum)][0];
+                for (int sum = 0; sum <= 1020; ++sum)
+                    pByKey[kMean4Key + sum] = aOffset[MeanOf4(sum)][0];
+            };
+            keyed(row.aRedOffset, row.aRedByKey);
+            keyed(row.aBlueOffset, row.aBlueByKey);
+        }
     }
     return row;
 }
@@ -120,14 +148,6 @@ namespace {
 // limiting after rounding gives the clipped byte.
 inline int32_t ClipRoundFixed32(int32_t v) {
     return std::clamp((v + 0x7fff + ((v >> 16) & 1)) >> 16, 0, 255);
-}
-
-// Means of chroma samples from their sum, rounded to nearest with ties to even.
-inline BYTE MeanOf2(int s) {
-    return static_cast<BYTE>((s + ((s >> 1) & 1)) >> 1);
-}
-inline BYTE MeanOf4(int s) {
-    return static_cast<BYTE>((s + ((s >> 1) & 3)) >> 2);
 }
 
 // The terms are held in locals: the byte stores could alias the luma record,
@@ -285,6 +305,8 @@ inline __m128i MeanOf4x8(__m128i s) {
 struct OwnSamples {
     const BYTE* p;
     int At(LONG x) const { return p[x]; }
+    int KeyAt(LONG x) const { return p[x]; }
+    void PairKeys(LONG j, int* pEven, int* pOdd) const { Pair(j, pEven, pOdd); }
     void Pair(LONG j, int* pEven, int* pOdd) const {
         *pEven = p[2 * j];
         *pOdd = p[2 * j + 1];
@@ -301,6 +323,8 @@ struct OwnSamples {
 struct SharedSamples {
     const BYTE* p;
     int At(LONG x) const { return p[x >> 1]; }
+    int KeyAt(LONG x) const { return p[x >> 1]; }
+    void PairKeys(LONG j, int* pEven, int* pOdd) const { Pair(j, pEven, pOdd); }
     void Pair(LONG j, int* pEven, int* pOdd) const { *pEven = *pOdd = p[j]; }
     LONG RegularPairs(LONG n) const { return n / 2; }
     LONG VectorEnd(LONG n) const { return n; }
@@ -316,6 +340,11 @@ struct SamplesBetween {
     const BYTE* p;
     const BYTE* q;
     int At(LONG x) const { return MeanOf2(p[x] + q[x]); }
+    int KeyAt(LONG x) const { return kMean2Key + p[x] + q[x]; }
+    void PairKeys(LONG j, int* pEven, int* pOdd) const {
+        *pEven = KeyAt(2 * j);
+        *pOdd = KeyAt(2 * j + 1);
+    }
     void Pair(LONG j, int* pEven, int* pOdd) const {
         *pEven = At(2 * j);
         *pOdd = At(2 * j + 1);
@@ -341,6 +370,14 @@ struct InterpolatedSamples {
         const LONG j = x >> 1;
         return (x & 1) && j < nPairs ? MeanOf2(p[j] + p[j + 1]) : p[j];
     }
+    int KeyAt(LONG x) const {
+        const LONG j = x >> 1;
+        return (x & 1) && j < nPairs ? kMean2Key + p[j] + p[j + 1] : p[j];
+    }
+    void PairKeys(LONG j, int* pEven, int* pOdd) const {
+        *pEven = p[j];
+        *pOdd = kMean2Key + p[j] + p[j + 1];
+    }
     void Pair(LONG j, int* pEven, int* pOdd) const {
         *pEven = p[j];
         *pOdd = MeanOf2(p[j] + p[j + 1]);
@@ -365,6 +402,16 @@ struct InterpolatedSamplesBetween {
         const LONG j = x >> 1;
         return (x & 1) && j < nPairs ? MeanOf4(p[j] + p[j + 1] + q[j] + q[j + 1])
                                      : MeanOf2(p[j] + q[j]);
+    }
+    int KeyAt(LONG x) const {
+        const LONG j = x >> 1;
+        return (x & 1) && j < nPairs ? kMean4Key + p[j] + p[j + 1] + q[j] + q[j + 1]
+                                     : kMean2Key + p[j] + q[j];
+    }
+    void PairKeys(LONG j, int* pEven, int* pOdd) const {
+        const int here = p[j] + q[j];
+        *pEven = kMean2Key + here;
+        *pOdd = kMean4Key + here + p[j + 1] + q[j + 1];
     }
     void Pair(LONG j, int* pEven, int* pOdd) const {
         const int here = p[j] + q[j];
@@ -433,6 +480,58 @@ void FusedRowsByOffsets(const YCbCrRowLuma& luma, BYTE* const* apOut, const BYTE
     for (LONG x = 2 * nRegular; x < n; ++x) {
         pixel(pOut0 + 3 * x, pY0[x], cb.At(x), cr.At(x));
         if constexpr (nRows == 2) pixel(pOut1 + 3 * x, pY1[x], cb.At(x), cr.At(x));
+    }
+}
+
+// One pixel from Y and the parity-free offsets of its chroma.
+template <int iRed, int iBlue> struct KeyedPixel {
+    int32_t nRed, nBlue, nHalfGreen;
+    uint64_t nReciprocal;
+    const BYTE* pClip;
+
+    void operator()(BYTE* pOut, int y, int nBlueOffset, int nRedOffset) const {
+        const int32_t red = pClip[y + nRedOffset];
+        const int32_t blue = pClip[y + nBlueOffset];
+        const int32_t g = (y << 16) + nHalfGreen - nBlue * blue - nRed * red;
+        const uint64_t q = (static_cast<uint64_t>(std::max(g, 0)) * nReciprocal) >> 40;
+        pOut[iRed] = static_cast<BYTE>(red);
+        pOut[1] = static_cast<BYTE>(std::min<uint64_t>(q, 255));
+        pOut[iBlue] = static_cast<BYTE>(blue);
+    }
+};
+
+// The plain fused loop for coefficients without exact halves: one offset
+// lookup per chroma value, means included, and one clip lookup per channel.
+template <int iRed, int iBlue, int nRows, typename Samples>
+void FusedRowsByKeys(const YCbCrRowLuma& luma, BYTE* const* apOut, const BYTE* const* apY,
+                     Samples cb, Samples cr, LONG n) {
+    const KeyedPixel<iRed, iBlue> pixel{luma.nRed, luma.nBlue, luma.nHalfGreen,
+                                        luma.nGreenReciprocal, kClip.a + kClipBase};
+    const int16_t* pRed = luma.aRedByKey;
+    const int16_t* pBlue = luma.aBlueByKey;
+    BYTE* pOut0 = apOut[0];
+    BYTE* pOut1 = apOut[nRows - 1];
+    const BYTE* pY0 = apY[0];
+    const BYTE* pY1 = apY[nRows - 1];
+    const LONG nRegular = cb.RegularPairs(n);
+    for (LONG j = 0; j < nRegular; ++j) {
+        int cbEven, cbOdd, crEven, crOdd;
+        cb.PairKeys(j, &cbEven, &cbOdd);
+        cr.PairKeys(j, &crEven, &crOdd);
+        const int blueEven = pBlue[cbEven], blueOdd = pBlue[cbOdd];
+        const int redEven = pRed[crEven], redOdd = pRed[crOdd];
+        const LONG x = 2 * j;
+        pixel(pOut0 + 3 * x, pY0[x], blueEven, redEven);
+        pixel(pOut0 + 3 * x + 3, pY0[x + 1], blueOdd, redOdd);
+        if constexpr (nRows == 2) {
+            pixel(pOut1 + 3 * x, pY1[x], blueEven, redEven);
+            pixel(pOut1 + 3 * x + 3, pY1[x + 1], blueOdd, redOdd);
+        }
+    }
+    for (LONG x = 2 * nRegular; x < n; ++x) {
+        const int blue = pBlue[cb.KeyAt(x)], red = pRed[cr.KeyAt(x)];
+        pixel(pOut0 + 3 * x, pY0[x], blue, red);
+        if constexpr (nRows == 2) pixel(pOut1 + 3 * x, pY1[x], blue, red);
     }
 }
 
@@ -623,6 +722,13 @@ namespace {
 template <int iRed, int iBlue, typename Samples>
 void FusedRows(const YCbCrRowLuma& luma, BYTE* const* apOut, const BYTE* const* apY, int nRows,
                Samples cb, Samples cr, LONG n) {
+    if (luma.bKeyedOffsets) {
+        if (nRows == 2)
+            FusedRowsByKeys<iRed, iBlue, 2>(luma, apOut, apY, cb, cr, n);
+        else
+            FusedRowsByKeys<iRed, iBlue, 1>(luma, apOut, apY, cb, cr, n);
+        return;
+    }
     if (luma.bOffsets) {
         if (nRows == 2)
             FusedRowsByOffsets<iRed, iBlue, 2>(luma, apOut, apY, cb, cr, n);

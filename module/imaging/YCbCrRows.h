@@ -36,6 +36,12 @@ struct YCbCrRowLuma {
     bool bOffsets = false;
     int16_t aRedOffset[256][2] = {}; // [sample][parity of Y]
     int16_t aBlueOffset[256][2] = {};
+    // Without exact halves the offsets do not depend on Y's parity; then
+    // they are kept by key: a sample (0 .. 255), 256 + the sum of two
+    // samples, 767 + the sum of four, the latter two for their rounded mean.
+    bool bKeyedOffsets = false;
+    int16_t aRedByKey[1788] = {};
+    int16_t aBlueByKey[1788] = {};
     // For the fused vector form, which works in 16-bit lanes: red and blue
     // scales as multiple * 65536 + rest with rest a 16-bit value, and the
     // negated red and blue coefficients as a pair of 16-bit values. Only for
