@@ -92,9 +92,9 @@ void Register() {
         void (*run)(benchmark::State&);
         bool realTime;
     };
-    for (const Case& c : {Case{"OwnToBgr", OwnToBgr, true},
-                          Case{"OwnToBgrOneThread", OwnToBgrOneThread, false},
-                          Case{"PeerToBgr", PeerToBgr, true}}) {
+    for (const Case& c :
+         {Case{"OwnToBgr", OwnToBgr, true}, Case{"OwnToBgrOneThread", OwnToBgrOneThread, false},
+          Case{"PeerToBgr", PeerToBgr, true}}) {
         benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(c.name, c.run);
         b->Args({160, 120})->Args({4000, 3000})->Unit(benchmark::kMicrosecond);
         if (c.realTime) b->UseRealTime();
