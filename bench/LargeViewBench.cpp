@@ -10,13 +10,17 @@
 //   next photo    both photos open, the second's quadrants differ: from the
 //                 key Right (xdotool, the window focused beforehand) to the
 //                 second photo's quadrants on the screen
-//   memory        resident set (VmRSS) and its peak (VmHWM) of each process
-//                 once the first photo is shown
+//   memory, CPU   resident set (VmRSS) and its peak (VmHWM) of each process
+//                 once the first photo is shown, and the CPU time it has used
+//                 by then (all threads, user and system: on a busy machine
+//                 the part of the wall time that is the program's own)
 //   pan step      in process: one WM_HSCROLL line step of the large view at
 //                 zoom 5 over the photo on the headless backend (the view
 //                 bitmap rebuilt by SetDrawPreview), beside Pillow resizing
 //                 the same region of the decoded photo to the same size with
-//                 BICUBIC (Image.resize with box), timed by its own loop
+//                 BICUBIC (Image.resize with box), timed by its own loop;
+//                 wall and thread CPU time, the latter steadier on a busy
+//                 machine
 // Counters are medians in milliseconds (MB for memory); ratios are ours /
 // the peer's. The machine's core count and load average come with them.
 #include <benchmark/benchmark.h>
@@ -33,10 +37,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <turbojpeg.h>
@@ -180,6 +187,21 @@ public:
         return 0;
     }
 
+    // User and system time of the whole process so far (/proc/<pid>/stat).
+    double CpuMs() const {
+        std::ifstream in("/proc/" + std::to_string(m_pid) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t end = stat.rfind(')');
+        if (end == std::string::npos) return 0;
+        std::istringstream fields(stat.substr(end + 2));
+        std::string field;
+        double ticks = 0;
+        // Fields 3 to 15 of the line: utime and stime are the last two.
+        for (int i = 3; i <= 15 && fields >> field; ++i)
+            if (i >= 14) ticks += std::atof(field.c_str());
+        return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+    }
+
 private:
     pid_t m_pid = 0;
 };
@@ -279,7 +301,7 @@ std::vector<std::string> Feh(const Scene& s, bool both) {
 // One timed start: the milliseconds to the first photo's quadrants, and
 // the process's memory then; negative when it did not show them.
 struct Start {
-    double ms = -1, rssMB = 0, peakMB = 0;
+    double ms = -1, cpuMs = 0, rssMB = 0, peakMB = 0;
 };
 
 Start TimeFirstPixels(Scene& s, const std::vector<std::string>& args, PictureArea area) {
@@ -290,6 +312,7 @@ Start TimeFirstPixels(Scene& s, const std::vector<std::string>& args, PictureAre
     Child child(args, s.env);
     if (!PollUntil([&] { return Shows(s.screen, area, kFirst); })) return r;
     r.ms = Ms(Clock::now() - start);
+    r.cpuMs = child.CpuMs();
     r.rssMB = child.StatusMB("VmRSS");
     r.peakMB = child.StatusMB("VmHWM");
     return r;
@@ -323,7 +346,7 @@ void BM_FirstPixelsBesideFeh(benchmark::State& state) {
         state.SkipWithError(s.why.c_str());
         return;
     }
-    std::vector<double> ours, feh, oursRss, fehRss, oursPeak, fehPeak;
+    std::vector<double> ours, feh, oursCpu, fehCpu, oursRss, fehRss, oursPeak, fehPeak;
     for (auto _ : state) {
         const Start a = TimeFirstPixels(s, Ours(s, false), kOurs);
         const Start b = TimeFirstPixels(s, Feh(s, false), kFeh);
@@ -334,6 +357,8 @@ void BM_FirstPixelsBesideFeh(benchmark::State& state) {
         }
         ours.push_back(a.ms);
         feh.push_back(b.ms);
+        oursCpu.push_back(a.cpuMs);
+        fehCpu.push_back(b.cpuMs);
         oursRss.push_back(a.rssMB);
         fehRss.push_back(b.rssMB);
         oursPeak.push_back(a.peakMB);
@@ -342,6 +367,8 @@ void BM_FirstPixelsBesideFeh(benchmark::State& state) {
     state.counters["largeview_ms"] = Median(ours);
     state.counters["feh_ms"] = Median(feh);
     state.counters["ratio"] = Median(ours) / Median(feh);
+    state.counters["largeview_cpu_ms"] = Median(oursCpu);
+    state.counters["feh_cpu_ms"] = Median(fehCpu);
     state.counters["largeview_rss_MB"] = Median(oursRss);
     state.counters["largeview_peak_MB"] = Median(oursPeak);
     state.counters["feh_rss_MB"] = Median(fehRss);
@@ -377,20 +404,26 @@ BENCHMARK(BM_NextPhotoBesideFeh)->Iterations(kRuns)->Unit(benchmark::kMillisecon
 
 // --- The pan step in process ----------------------------------------------
 
-// Pillow's median time for resizing the box of the decoded photo to w x h.
-double PillowMs(const std::string& photo, int x, int y, int w, int h, int outW, int outH) {
+struct StepTimes {
+    double wallMs = -1, cpuMs = -1;
+};
+
+// Pillow's median wall and thread CPU times for resizing the box of the
+// decoded photo to w x h.
+StepTimes PillowMs(const std::string& photo, int x, int y, int w, int h, int outW, int outH) {
     const std::string script = "import sys, time\n"
                                "from PIL import Image\n"
                                "im = Image.open(sys.argv[1]); im.load()\n"
                                "x, y, w, h, ow, oh = map(int, sys.argv[2:8])\n"
                                "box = (x, y, x + w, y + h)\n"
-                               "times = []\n"
+                               "wall, cpu = [], []\n"
                                "for _ in range(41):\n"
-                               "    t = time.perf_counter()\n"
+                               "    t, c = time.perf_counter(), time.thread_time()\n"
                                "    im.resize((ow, oh), Image.BICUBIC, box=box)\n"
-                               "    times.append(time.perf_counter() - t)\n"
-                               "times.sort()\n"
-                               "print(times[len(times) // 2] * 1000)\n";
+                               "    wall.append(time.perf_counter() - t)\n"
+                               "    cpu.append(time.thread_time() - c)\n"
+                               "wall.sort(); cpu.sort()\n"
+                               "print(wall[20] * 1000, cpu[20] * 1000)\n";
     std::string command = "/usr/bin/python3 -c '";
     command += script;
     command += "' ";
@@ -400,10 +433,19 @@ double PillowMs(const std::string& photo, int x, int y, int w, int h, int outW, 
         command += std::to_string(v);
     }
     FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return -1;
-    char line[64] = {};
+    if (!pipe) return {};
+    char line[128] = {};
     const bool got = fgets(line, sizeof line, pipe) != nullptr;
-    return pclose(pipe) == 0 && got ? std::atof(line) : -1;
+    StepTimes t;
+    if (pclose(pipe) == 0 && got && std::sscanf(line, "%lf %lf", &t.wallMs, &t.cpuMs) == 2)
+        return t;
+    return {};
+}
+
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 void BM_PanStepAtZoom5BesidePillow(benchmark::State& state) {
@@ -419,7 +461,7 @@ void BM_PanStepAtZoom5BesidePillow(benchmark::State& state) {
         state.SkipWithError("the photo could not be filed");
         return;
     }
-    std::vector<double> ours;
+    std::vector<double> ours, oursCpu;
     int region[6] = {};
     bool zoomed = false;
     {
@@ -438,7 +480,9 @@ void BM_PanStepAtZoom5BesidePillow(benchmark::State& state) {
             for (auto _ : state) {
                 if (!zoomed) break;
                 const auto start = Clock::now();
+                const double cpu = ThreadCpuMs();
                 ::SendMessageW(canvas, WM_HSCROLL, MAKEWPARAM(step, 0), 0);
+                oursCpu.push_back(ThreadCpuMs() - cpu);
                 ours.push_back(Ms(Clock::now() - start));
                 step = step == SB_LINERIGHT ? SB_LINELEFT : SB_LINERIGHT;
             }
@@ -468,15 +512,18 @@ void BM_PanStepAtZoom5BesidePillow(benchmark::State& state) {
         state.SkipWithError("the large view did not zoom the photo");
         return;
     }
-    const double pillow =
+    const StepTimes pillow =
         PillowMs(s.first, region[0], region[1], region[2], region[3], region[4], region[5]);
-    if (pillow <= 0) {
+    if (pillow.wallMs <= 0 || pillow.cpuMs <= 0) {
         state.SkipWithError("Pillow did not run (is python3-pil installed?)");
         return;
     }
     state.counters["largeview_ms"] = Median(ours);
-    state.counters["pillow_ms"] = pillow;
-    state.counters["ratio"] = Median(ours) / pillow;
+    state.counters["pillow_ms"] = pillow.wallMs;
+    state.counters["ratio"] = Median(ours) / pillow.wallMs;
+    state.counters["largeview_cpu_ms"] = Median(oursCpu);
+    state.counters["pillow_cpu_ms"] = pillow.cpuMs;
+    state.counters["cpu_ratio"] = Median(oursCpu) / pillow.cpuMs;
     state.counters["region_w"] = region[2];
     state.counters["region_h"] = region[3];
     state.counters["view_w"] = region[4];
