@@ -1,5 +1,7 @@
 #include "media/VideoRenderer.h"
 
+#include "media/dshow.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,7 +9,7 @@ namespace qvlt::media {
 
 namespace {
 
-constexpr const char16_t* kClassName = u"QvltVideoRenderer";
+constexpr const char16_t* kClassName = QVLT_VIDEO_RENDERER_CLASS;
 // Posted by a streaming thread: a new frame is in the store.
 constexpr UINT kFrameReady = WM_APP + 0x3e1;
 
@@ -35,6 +37,7 @@ void Paint(HWND hwnd, FrameStore* frames) {
             StretchDIBits(hdc, 0, 0, client.right, client.bottom, 0, 0, frames->width,
                           frames->height, frames->pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
             drawn = true;
+            ++frames->painted;
         }
     }
     if (!drawn) FillRect(hdc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
@@ -51,6 +54,12 @@ LRESULT CALLBACK RendererProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
+    case QVLT_WM_FRAMESPAINTED:
+        if (!store) return 0;
+        {
+            std::lock_guard hold((*store)->lock);
+            return LRESULT((*store)->painted);
+        }
     case WM_ERASEBKGND:
         return 1; // the paint covers the whole client area
     case WM_PAINT:

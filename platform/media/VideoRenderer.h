@@ -27,7 +27,8 @@ struct FrameStore {
     int fpsN = 0; // frame rate of the stream; 0 when it states none
     int fpsD = 1;
     std::vector<uint32_t> pixels;
-    uint64_t frames = 0; // frames delivered so far
+    uint64_t frames = 0;  // frames delivered so far
+    uint64_t painted = 0; // paints of the window that drew a frame
     HWND window = nullptr;
     bool posted = false; // a repaint request is on its way
 
