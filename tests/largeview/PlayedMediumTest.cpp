@@ -33,7 +33,12 @@ protected:
             "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -c:a libmp3lame");
         CQDRDataManager* manager = CQDRDataManagerFactory::GetDataManager();
         int day = 20;
-        for (const std::string& path : {movie, sound}) {
+        // Each test plays copies of its own: one of them deletes its movie,
+        // which another test running beside it would then fail to open.
+        for (const std::string& made : {movie, sound}) {
+            const std::string path =
+                m_folder + "/" + std::filesystem::path(made).filename().string();
+            std::filesystem::copy_file(made, path);
             auto* item = new CQDRDataItem();
             item->SetPathName(path.c_str());
             SYSTEMTIME st{};
