@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "module/host/QDRDataManager.h"
 #include "module/host/TRVStringService.h"
@@ -124,7 +126,8 @@ TEST(PlayedMovieOnDisplay, PlaysStopsOnAFrameSeeksByTheRailAndSetsTheVolumeFromI
     const std::string movie = CounterMovie();
     CQDRDataManager* manager = CQDRDataManagerFactory::GetDataManager();
     std::vector<CDataNode*> leaves;
-    // The movie, then a photo that Right moves on to.
+    // The movie, then a photo that Right moves on to (missing: it is shown as
+    // unreadable, which closes the player all the same).
     const std::string paths[] = {movie, folder + "/after.jpg"};
     for (int i = 0; i < 2; ++i) {
         auto* item = new CQDRDataItem();
