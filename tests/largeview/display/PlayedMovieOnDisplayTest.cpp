@@ -35,6 +35,9 @@ namespace {
 using namespace qvlt::test;
 
 constexpr int64_t kFrame = 400000; // 25 frames per second
+// Every wait polls and ends once its condition holds; the bound is generous
+// since on a loaded machine the pipeline and the X server can take seconds.
+constexpr int kWaitMs = 15000;
 const char kSettingsKey[] = "SOFTWARE\\Veldrian\\RavelinViewerS\\1.0\\CurrentSettings";
 
 // The steps run once the modal loop is going, from a timer of this thread.
@@ -150,7 +153,7 @@ TEST(PlayedMovieOnDisplay, PlaysStopsOnAFrameSeeksByTheRailAndSetsTheVolumeFromI
                 media = g_pCurrentDlg ? g_pCurrentDlg->m_pMedia : nullptr;
                 return media && media->m_bOpened && !VisibleXWindow(title).empty();
             },
-            15000));
+            kWaitMs));
         const RECT video = ScreenRect(media->m_wndVideo.GetHwnd());
         const RECT bar = ScreenRect(media->m_wndBar.GetHwnd());
         ASSERT_GT(video.right - video.left, 100);
@@ -162,7 +165,7 @@ TEST(PlayedMovieOnDisplay, PlaysStopsOnAFrameSeeksByTheRailAndSetsTheVolumeFromI
                 first = Grab();
                 return ShownFrame(first, video) >= 0 && ShownThumb(first, bar) >= 0;
             },
-            5000);
+            kWaitMs);
         const int firstFrame = ShownFrame(first, video), firstThumb = ShownThumb(first, bar);
         EXPECT_GE(firstFrame, 0);
         EXPECT_GE(firstThumb, 0);
@@ -173,16 +176,16 @@ TEST(PlayedMovieOnDisplay, PlaysStopsOnAFrameSeeksByTheRailAndSetsTheVolumeFromI
                 return ShownFrame(later, video) >= firstFrame + 10 &&
                        ShownThumb(later, bar) >= firstThumb + 4;
             },
-            10000))
+            kWaitMs))
             << "frames " << firstFrame << " then " << ShownFrame(later, video) << ", thumb at "
             << firstThumb << " then " << ShownThumb(later, bar);
 
         // Stop holds the frame at the position it stopped at.
         ASSERT_TRUE(ClickOn(Control("Stop")));
-        ASSERT_TRUE(PumpUntil([&] { return !media->m_bPlaying; }, 5000));
+        ASSERT_TRUE(PumpUntil([&] { return !media->m_bPlaying; }, kWaitMs));
         const int held = int(media->GetCurrentPos() / kFrame);
         EXPECT_TRUE(
-            PumpUntil([&] { return std::abs(ShownFrame(Grab(), video) - held) <= 1; }, 5000))
+            PumpUntil([&] { return std::abs(ShownFrame(Grab(), video) - held) <= 1; }, kWaitMs))
             << "the frame at " << held << " is not shown";
         const Screen stopped = Grab();
         for (int shot = 0; shot < 3; ++shot) {
@@ -203,12 +206,14 @@ TEST(PlayedMovieOnDisplay, PlaysStopsOnAFrameSeeksByTheRailAndSetsTheVolumeFromI
             [&] {
                 return std::abs(media->GetCurrentPos() - target) <= kFrame && !media->m_bDragThumb;
             },
-            5000))
+            kWaitMs))
             << "at " << media->GetCurrentPos() << " for " << target;
         EXPECT_TRUE(PumpUntil(
-            [&] { return std::abs(ShownFrame(Grab(), video) - int(target / kFrame)) <= 1; }, 5000))
+            [&] { return std::abs(ShownFrame(Grab(), video) - int(target / kFrame)) <= 1; },
+            kWaitMs))
             << "the frame at " << target / kFrame << " is not shown";
-        EXPECT_TRUE(PumpUntil([&] { return ShownThumb(Grab(), bar) == bar.left + railX; }, 5000));
+        EXPECT_TRUE(
+            PumpUntil([&] { return ShownThumb(Grab(), bar) == bar.left + railX; }, kWaitMs));
         EXPECT_FALSE(media->m_bPlaying);
 
         // The volume pop-up: pressed on its button it opens with the pointer
@@ -225,7 +230,7 @@ TEST(PlayedMovieOnDisplay, PlaysStopsOnAFrameSeeksByTheRailAndSetsTheVolumeFromI
                 popup = media->m_wndVolume.GetHwnd();
                 return popup && IsWindowVisible(popup) && Control("VolumeThumb");
             },
-            5000));
+            kWaitMs));
         if (popup && Control("VolumeThumb")) {
             const RECT P = ScreenRect(popup);
             EXPECT_EQ(20, P.right - P.left);
@@ -238,18 +243,20 @@ TEST(PlayedMovieOnDisplay, PlaysStopsOnAFrameSeeksByTheRailAndSetsTheVolumeFromI
                     pointer = PointerPosition();
                     return pointer.x == onThumb.x && pointer.y == onThumb.y;
                 },
-                5000))
+                kWaitMs))
                 << pointer.x << ", " << pointer.y;
             EXPECT_EQ(50, media->GetVolume()) << "the pointer's arrival keeps the volume";
-            EXPECT_TRUE(PumpUntil([&] { return Matching(Grab(), closed, P) < Area(P) / 2; }, 5000))
+            EXPECT_TRUE(
+                PumpUntil([&] { return Matching(Grab(), closed, P) < Area(P) / 2; }, kWaitMs))
                 << "the pop-up is not drawn";
             ASSERT_TRUE(MoveTo(P.left + 10, bar.top + 40));
-            EXPECT_TRUE(PumpUntil([&] { return media->GetVolume() == 70; }, 5000))
+            EXPECT_TRUE(PumpUntil([&] { return media->GetVolume() == 70; }, kWaitMs))
                 << media->GetVolume();
             EXPECT_EQ(bar.top + 40 - 6, ScreenRect(Control("VolumeThumb")).top);
         }
         ASSERT_TRUE(ButtonUp());
-        EXPECT_TRUE(PumpUntil([&] { return !Control("VolumeThumb") && !IsWindow(popup); }, 5000));
+        EXPECT_TRUE(
+            PumpUntil([&] { return !Control("VolumeThumb") && !IsWindow(popup); }, kWaitMs));
         EXPECT_EQ(70u, ReadRegistryDword(HKEY_CURRENT_USER, kSettingsKey, "CurVolume", 0));
         EXPECT_EQ(70, media->GetVolume());
 
@@ -258,9 +265,9 @@ TEST(PlayedMovieOnDisplay, PlaysStopsOnAFrameSeeksByTheRailAndSetsTheVolumeFromI
         // runs on a thread of its own while this step returns to that loop.
         ASSERT_TRUE(MoveTo((video.left + video.right) / 2, (video.top + video.bottom) / 2));
         auto key = std::make_shared<std::future<int>>(std::async(std::launch::async, [] {
-            return Execute({"xdotool", "key", "Right"}, 10000).status;
+            return Execute({"xdotool", "key", "Right"}, kWaitMs).status;
         }));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
         HWND player = media->m_wndPlayer.GetHwnd();
         g_check = [&, key, deadline, media, player] {
             const bool closed = !media->m_bOpened && !IsWindowVisible(player);
