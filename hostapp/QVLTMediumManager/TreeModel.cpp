@@ -228,27 +228,55 @@ CQDRTreeNode* CDateTreeModel::Group(CTreeNode* pParent, int nLevel, int nValue) 
     return group;
 }
 
-CDataNode* CDateTreeModel::AddItem(CQDRDataItem* pItem) {
-    if (!pItem) return nullptr;
-    if (CDataNode* existing = FindNode(pItem); existing && existing->GetParent()) return existing;
+void CDateTreeModel::Place(CDataNode* pLeaf, Filed& filed) {
     SYSTEMTIME st;
-    pItem->GetDate(st);
+    pLeaf->GetDataItem()->GetDate(st);
     CQDRTreeNode* year = Group(Root(), CQDRTreeNode::LevelYear, st.wYear);
     CQDRTreeNode* month = Group(year, CQDRTreeNode::LevelMonth, st.wMonth);
     CQDRTreeNode* day = Group(month, CQDRTreeNode::LevelDay, st.wDay);
-    auto leaf = std::make_unique<CDataNode>(pItem);
     // Equal keys go after those already filed. The index holds exactly the
     // leaves in the tree, so the one before the new leaf is in the same day
     // unless the new leaf comes first there.
-    const auto at = m_order.insert(leaf.get());
+    const auto at = m_order.insert(pLeaf);
     CTreeNode* after = nullptr;
     if (at != m_order.begin()) {
         CDataNode* before = *std::prev(at);
         if (before->GetParent() == day) after = before;
     }
-    InsertChildAfter(day, leaf.get(), after);
-    m_nodes[pItem] = Filed{leaf.get(), at};
+    InsertChildAfter(day, pLeaf, after);
+    filed.pNode = pLeaf;
+    filed.itOrder = at;
+}
+
+CDataNode* CDateTreeModel::AddItem(CQDRDataItem* pItem) {
+    if (!pItem) return nullptr;
+    if (CDataNode* existing = FindNode(pItem); existing && existing->GetParent()) return existing;
+    auto leaf = std::make_unique<CDataNode>(pItem);
+    Place(leaf.get(), m_nodes[pItem]);
     return leaf.release();
+}
+
+void CDateTreeModel::Refile(const CQDRDataItem* pItem) {
+    auto filed = m_nodes.find(pItem);
+    if (filed == m_nodes.end()) return;
+    CDataNode* leaf = filed->second.pNode;
+    // A leaf out of the tree has no place to change; its item is on its way out.
+    if (filed->second.itOrder == m_order.end() || !IsWithin(leaf, Root())) return;
+    m_order.erase(filed->second.itOrder);
+    CTreeNode* parent = leaf->GetParent();
+    Unlink(leaf);
+    PruneEmptyGroups(parent);
+    Place(leaf, filed->second);
+}
+
+void CDateTreeModel::PruneEmptyGroups(CTreeNode* pGroup) {
+    while (pGroup && pGroup != Root() && !pGroup->HasChildren()) {
+        CTreeNode* up = pGroup->GetParent();
+        if (m_pFocused == pGroup) m_pFocused = nullptr;
+        if (m_pTopest == pGroup) m_pTopest = nullptr;
+        DisposeDetached(pGroup);
+        pGroup = up;
+    }
 }
 
 CDataNode* CDateTreeModel::FindNode(const CQDRDataItem* pItem) const {
@@ -268,13 +296,7 @@ void CDateTreeModel::DisposeItemNode(const CQDRDataItem* pItem) {
     if (m_pTopest == leaf) m_pTopest = nullptr;
     DisposeDetached(leaf);
     // Groups left empty by the removal go too, up to (not including) the root.
-    while (inTree && parent && parent != Root() && !parent->HasChildren()) {
-        CTreeNode* up = parent->GetParent();
-        if (m_pFocused == parent) m_pFocused = nullptr;
-        if (m_pTopest == parent) m_pTopest = nullptr;
-        DisposeDetached(parent);
-        parent = up;
-    }
+    if (inTree) PruneEmptyGroups(parent);
 }
 
 void CDateTreeModel::DisposeAll() {

@@ -39,9 +39,10 @@ protected:
     static CTreeNode* LastChild(const CTreeNode* pNode);
     static CTreeNode* NextSibling(const CTreeNode* pNode);
     static CTreeNode* PrevSibling(const CTreeNode* pNode);
+    // Takes a child out of its parent without detaching it.
+    void Unlink(CTreeNode* pChild);
 
 private:
-    void Unlink(CTreeNode* pChild);
     std::unique_ptr<CTreeNode> m_pRoot;
     std::unordered_set<CTreeNode*> m_detached; // taken out, not yet disposed of
 };
@@ -79,6 +80,7 @@ protected:
     void OnNodeDetached(CTreeNode* pNode) override;
 
 private:
+    friend class CQDRCatalogue;
     // The leaves in the tree in date order: where a new leaf goes in its day
     // is found here rather than by a search of the day's children.
     struct LeafOrder {
@@ -91,6 +93,13 @@ private:
         LeafIndex::iterator itOrder; // end() while the leaf is out of the tree
     };
     CQDRTreeNode* Group(CTreeNode* pParent, int nLevel, int nValue);
+    // Links a leaf into its day (made as needed) and the order index.
+    void Place(CDataNode* pLeaf, Filed& filed);
+    // Files a leaf in the tree again after its item's date changed; the node
+    // stays the same object, so a window showing it keeps it.
+    void Refile(const CQDRDataItem* pItem);
+    // Frees the group and those above it that are left without children.
+    void PruneEmptyGroups(CTreeNode* pGroup);
     void Unindex(CTreeNode* pNode);
     LeafIndex m_order;
     std::unordered_map<const CQDRDataItem*, Filed> m_nodes;
