@@ -19,6 +19,7 @@
 #include "hostapp/QVLTAdjust/PhotoMetadata.h"
 #include "hostapp/QVLTComn/CodePageText.h"
 #include "hostapp/QVLTComn/HostFiles.h"
+#include "hostapp/QVLTMediumManager/DataItemExtras.h"
 #include "module/host/QDRDVTrace.h"
 #include "module/host/TRVAppConfig.h"
 #include "module/host/TRVMediumOperations.h"
@@ -83,6 +84,13 @@ public:
         sqlite3_clear_bindings(m_stmt);
     }
     long long Int(int col) const { return sqlite3_column_int64(m_stmt, col); }
+    // Valid until the next step.
+    std::string_view TextView(int col) const {
+        const unsigned char* p = sqlite3_column_text(m_stmt, col);
+        int n = sqlite3_column_bytes(m_stmt, col);
+        return p ? std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(n))
+                 : std::string_view();
+    }
     std::string Text(int col) const {
         const unsigned char* p = sqlite3_column_text(m_stmt, col);
         int n = sqlite3_column_bytes(m_stmt, col);
@@ -202,7 +210,183 @@ struct CQDRCatalogue::Found {
     FileFacts facts;
 };
 
-CQDRCatalogue::CQDRCatalogue() = default;
+// ---- the store of items ----------------------------------------------------
+
+namespace {
+
+// FNV-1a, which can go on over a second piece: a folder and a name hash as
+// their path does.
+constexpr uint64_t kFnvStart = 14695981039346656037ull;
+uint64_t Fnv(uint64_t h, std::string_view bytes) {
+    for (unsigned char c : bytes)
+        h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+} // namespace
+
+struct CQDRCatalogue::Store {
+    ~Store() { Clear(); }
+
+    static uint64_t HashOf(const CQDRDataItem* item) {
+        return Fnv(Fnv(kFnvStart, item->FolderPart()), item->NamePart());
+    }
+    static bool HasPath(const CQDRDataItem* item, std::string_view path) {
+        const std::string_view folder = item->FolderPart(), name = item->NamePart();
+        return path.size() == folder.size() + name.size() &&
+               path.substr(0, folder.size()) == folder && path.substr(folder.size()) == name;
+    }
+
+    // An item of the store's own, its path split into folder and name.
+    CQDRDataItem* Make(std::string_view path) {
+        void* slot;
+        if (!m_freeItems.empty()) {
+            slot = m_freeItems.back();
+            m_freeItems.pop_back();
+        } else {
+            if (m_nUsedInBlock == kItemsPerBlock) {
+                m_itemBlocks.push_back(std::make_unique<Slot[]>(kItemsPerBlock));
+                m_nUsedInBlock = 0;
+            }
+            slot = &m_itemBlocks.back()[m_nUsedInBlock++];
+        }
+        auto* item = new (slot) CQDRDataItem();
+        item->m_bPooled = true;
+        SetPath(item, path);
+        return item;
+    }
+    // The path goes into the store: the folder once, the name packed.
+    void SetPath(CQDRDataItem* item, std::string_view path) {
+        const std::string_view name = qvlt::host::FileNamePart(path);
+        const std::string_view folder = path.substr(0, path.size() - name.size());
+        item->m_pFolder = &*m_folders.emplace(folder).first;
+        item->m_pszName = Pack(name);
+        if (item->m_pExtras) item->m_pExtras->strOwnPath = std::string();
+    }
+    void Free(CQDRDataItem* item) {
+        if (item->m_bPooled) {
+            item->~CQDRDataItem();
+            m_freeItems.push_back(item);
+        } else {
+            delete item;
+        }
+    }
+
+    CQDRDataItem* Find(std::string_view path) const {
+        if (m_table.empty()) return nullptr;
+        const size_t mask = m_table.size() - 1;
+        for (size_t i = Fnv(kFnvStart, path) & mask; m_table[i]; i = (i + 1) & mask)
+            if (HasPath(m_table[i], path)) return m_table[i];
+        return nullptr;
+    }
+    void Insert(CQDRDataItem* item) {
+        if ((m_nCount + 1) * 8 > m_table.size() * 7) Grow();
+        Place(m_table, item);
+        ++m_nCount;
+    }
+    // Linear probing with deletion by shifting back, so that no tombstone
+    // ever lengthens a search.
+    void Erase(CQDRDataItem* item) {
+        if (m_table.empty()) return;
+        const size_t mask = m_table.size() - 1;
+        size_t i = HashOf(item) & mask;
+        while (m_table[i] && m_table[i] != item)
+            i = (i + 1) & mask;
+        if (!m_table[i]) {
+            // Only an item whose path changed behind the catalogue's back.
+            auto it = std::find(m_table.begin(), m_table.end(), item);
+            if (it == m_table.end()) return;
+            i = static_cast<size_t>(it - m_table.begin());
+        }
+        for (size_t j = (i + 1) & mask; m_table[j]; j = (j + 1) & mask) {
+            const size_t home = HashOf(m_table[j]) & mask;
+            // Moves back when its home is not in the cyclic range (i, j].
+            const bool between = i < j ? (home > i && home <= j) : (home > i || home <= j);
+            if (!between) {
+                m_table[i] = m_table[j];
+                i = j;
+            }
+        }
+        m_table[i] = nullptr;
+        --m_nCount;
+    }
+    size_t Count() const { return m_nCount; }
+    template <class Visit> void ForEach(Visit&& visit) const {
+        for (CQDRDataItem* item : m_table)
+            if (item) visit(item);
+    }
+    // Frees every item and every block.
+    void Clear() {
+        for (CQDRDataItem* item : m_table)
+            if (item) {
+                if (item->m_bPooled)
+                    item->~CQDRDataItem();
+                else
+                    delete item;
+            }
+        std::vector<CQDRDataItem*>().swap(m_table);
+        m_nCount = 0;
+        std::vector<void*>().swap(m_freeItems);
+        m_itemBlocks.clear();
+        m_nUsedInBlock = kItemsPerBlock;
+        m_nameBlocks.clear();
+        m_nNameRoom = 0;
+        m_folders.clear();
+    }
+
+private:
+    struct alignas(CQDRDataItem) Slot {
+        unsigned char bytes[sizeof(CQDRDataItem)];
+    };
+    static constexpr size_t kItemsPerBlock = 4096;
+    static constexpr size_t kNameBlock = 64 * 1024;
+
+    const char* Pack(std::string_view name) {
+        const size_t need = name.size() + 1;
+        char* at;
+        if (need > kNameBlock / 4) {
+            m_nameBlocks.push_back(std::make_unique<char[]>(need));
+            at = m_nameBlocks.back().get();
+        } else {
+            if (need > m_nNameRoom) {
+                m_nameBlocks.push_back(std::make_unique<char[]>(kNameBlock));
+                m_pNameNext = m_nameBlocks.back().get();
+                m_nNameRoom = kNameBlock;
+            }
+            at = m_pNameNext;
+            m_pNameNext += need;
+            m_nNameRoom -= need;
+        }
+        memcpy(at, name.data(), name.size());
+        at[name.size()] = '\0';
+        return at;
+    }
+    static void Place(std::vector<CQDRDataItem*>& table, CQDRDataItem* item) {
+        const size_t mask = table.size() - 1;
+        size_t i = HashOf(item) & mask;
+        while (table[i])
+            i = (i + 1) & mask;
+        table[i] = item;
+    }
+    void Grow() {
+        std::vector<CQDRDataItem*> bigger(m_table.empty() ? 1024 : m_table.size() * 2);
+        for (CQDRDataItem* item : m_table)
+            if (item) Place(bigger, item);
+        m_table.swap(bigger);
+    }
+
+    std::vector<CQDRDataItem*> m_table; // a power of two long, at most 7/8 full
+    size_t m_nCount = 0;
+    std::vector<std::unique_ptr<Slot[]>> m_itemBlocks;
+    size_t m_nUsedInBlock = kItemsPerBlock;
+    std::vector<void*> m_freeItems;
+    std::vector<std::unique_ptr<char[]>> m_nameBlocks;
+    char* m_pNameNext = nullptr;
+    size_t m_nNameRoom = 0;
+    std::unordered_set<std::string> m_folders; // each ends with its separator
+};
+
+CQDRCatalogue::CQDRCatalogue() : m_pStore(std::make_unique<Store>()) {}
 CQDRCatalogue::~CQDRCatalogue() {
     Close();
 }
@@ -233,8 +417,7 @@ void CQDRCatalogue::Close() {
     // Leaves first: the tree refers to the items. All at once, so closing a
     // large library costs one pass rather than a removal per medium.
     m_tree.DisposeAll();
-    m_items.clear();
-    m_byPath.clear();
+    m_pStore->Clear();
     if (m_db) sqlite3_close_v2(m_db);
     m_db = nullptr;
     m_strPath.clear();
@@ -287,17 +470,15 @@ bool CQDRCatalogue::Migrate() {
     return true;
 }
 
-CQDRDataItem* CQDRCatalogue::Adopt(std::unique_ptr<CQDRDataItem> pItem, long long nMtime,
-                                   long long nSize) {
-    CQDRDataItem* item = pItem.get();
-    item->m_pCatalogue = this;
-    m_byPath[item->m_strPathName.str()] = item;
-    Entry& e = m_items[item];
-    e.pItem = std::move(pItem);
-    e.nMtime = nMtime;
-    e.nSize = nSize;
-    m_tree.AddItem(item);
-    return item;
+CQDRDataItem* CQDRCatalogue::Adopt(CQDRDataItem* pItem) {
+    pItem->m_pCatalogue = this;
+    m_pStore->Insert(pItem);
+    m_tree.AddItem(pItem);
+    return pItem;
+}
+
+void CQDRCatalogue::KeepComment(CQDRDataItem* pItem) {
+    pItem->GetComment();
 }
 
 void CQDRCatalogue::Forget(CQDRDataItem* pItem) {
@@ -305,26 +486,31 @@ void CQDRCatalogue::Forget(CQDRDataItem* pItem) {
         m_vanished.erase(std::remove(m_vanished.begin(), m_vanished.end(), pItem),
                          m_vanished.end());
     m_tree.DisposeItemNode(pItem);
-    auto byPath = m_byPath.find(pItem->m_strPathName.str());
-    if (byPath != m_byPath.end() && byPath->second == pItem) m_byPath.erase(byPath);
-    m_items.erase(pItem); // frees the item
+    m_pStore->Erase(pItem);
+    m_pStore->Free(pItem);
 }
 
 bool CQDRCatalogue::LoadAll() {
-    Statement q(m_db, "SELECT id, path, kind, shot, shot_own, mtime_ns, size, comment FROM media "
+    // Comments stay in the database until an item is asked for its own. In
+    // date order the shooting time is parsed once per second of media.
+    Statement q(m_db, "SELECT id, path, kind, shot, shot_own, mtime_ns, size FROM media "
                       "ORDER BY shot, path");
     if (!q.Ok()) return false;
     int rc;
+    std::string shot;
+    SYSTEMTIME date{};
     while ((rc = q.Step()) == SQLITE_ROW) {
-        auto item = std::make_unique<CQDRDataItem>();
+        CQDRDataItem* item = m_pStore->Make(q.TextView(1));
         item->m_nId = q.Int(0);
-        item->m_strPathName = q.Text(1);
         item->m_nMediumType = static_cast<int>(q.Int(2));
-        item->m_stDate = ParseShot(q.Text(3));
+        if (q.TextView(3) != shot) {
+            shot = q.TextView(3);
+            date = ParseShot(shot);
+        }
+        item->m_stDate = date;
         item->m_bDateAvailable = q.Int(4) != 0;
         item->m_bPlayEnabled = CTRVMediumOperations::IsPlayable(item->m_nMediumType);
-        item->m_strComment = qvlt::host::Utf8ToAnsi(q.Text(7));
-        Adopt(std::move(item), q.Int(5), q.Int(6));
+        Adopt(item);
     }
     return rc == SQLITE_DONE;
 }
@@ -567,36 +753,35 @@ void CQDRCatalogue::File(Batch& batch, ScanResult& result) {
             // Back on disk after it was found gone.
             m_vanished.erase(std::remove(m_vanished.begin(), m_vanished.end(), item),
                              m_vanished.end());
-            Entry& e = m_items.at(item);
-            e.nMtime = f.nMtime;
-            e.nSize = f.nSize;
             item->m_nId = f.nId;
             item->m_nMediumType = f.nKind;
             item->m_bPlayEnabled = CTRVMediumOperations::IsPlayable(f.nKind);
-            item->m_strComment = qvlt::host::Utf8ToAnsi(f.facts.strComment);
+            // A comment not yet read is read from the row when asked for.
+            if (item->m_pExtras) {
+                item->m_pExtras->strComment = qvlt::host::Utf8ToAnsi(f.facts.strComment);
+                item->m_pExtras->bCommentKnown = true;
+            }
             item->m_bDateAvailable = f.facts.bOwnDate;
-            const bool moved = memcmp(&item->m_stDate, &f.facts.stDate, sizeof(SYSTEMTIME)) != 0;
-            item->m_stDate = f.facts.stDate;
             // Only a changed date moves the leaf, and its node stays the same.
-            if (moved) m_tree.Refile(item);
+            if (memcmp(&item->m_stDate, &f.facts.stDate, sizeof(SYSTEMTIME)) != 0)
+                m_tree.Refile(item, f.facts.stDate);
             ++result.nUpdated;
             continue;
         }
-        auto item = std::make_unique<CQDRDataItem>();
+        CQDRDataItem* item = m_pStore->Make(f.strPath);
         item->m_nId = f.nId;
-        item->m_strPathName = f.strPath;
         item->m_nMediumType = f.nKind;
         item->m_bPlayEnabled = CTRVMediumOperations::IsPlayable(f.nKind);
         item->m_stDate = f.facts.stDate;
         item->m_bDateAvailable = f.facts.bOwnDate;
-        item->m_strComment = qvlt::host::Utf8ToAnsi(f.facts.strComment);
-        Adopt(std::move(item), f.nMtime, f.nSize);
+        Adopt(item);
         ++result.nAdded;
     }
     for (const std::string& path : batch.gone) {
         CQDRDataItem* item = FindItem(path);
         if (!item) continue;
         ++result.nRemoved;
+        KeepComment(item);
         item->m_nId = 0;
         const CDataNode* leaf = m_tree.FindNode(item);
         if (leaf && leaf == m_tree.GetFocusedTreeNode()) {
@@ -786,12 +971,18 @@ bool CQDRCatalogue::ListInDateOrder(const std::function<void(const Listed&)>& vi
 }
 
 CQDRDataItem* CQDRCatalogue::FindItem(const std::string& strPath) const {
-    auto it = m_byPath.find(strPath);
-    return it == m_byPath.end() ? nullptr : it->second;
+    return m_pStore->Find(strPath);
 }
 
 size_t CQDRCatalogue::GetItemCount() const {
-    return m_items.size();
+    return m_pStore->Count();
+}
+
+std::string CQDRCatalogue::ReadComment(long long nId) const {
+    if (!m_db || !nId) return {};
+    Statement q(m_db, "SELECT comment FROM media WHERE id = ?1");
+    q.Bind(1, nId);
+    return q.Step() == SQLITE_ROW ? q.Text(0) : std::string();
 }
 
 CDateTreeModel* CQDRCatalogue::GetDateTreeModel() {
@@ -800,9 +991,9 @@ CDateTreeModel* CQDRCatalogue::GetDateTreeModel() {
 
 CDataNode* CQDRCatalogue::InsertDataItem(CQDRDataItem* pItem) {
     if (!pItem) return nullptr;
-    if (m_items.count(pItem)) return m_tree.FindNode(pItem);
+    if (pItem->m_pCatalogue == this) return m_tree.FindNode(pItem);
     std::unique_ptr<CQDRDataItem> owned(pItem);
-    const std::string path = pItem->m_strPathName.str();
+    const std::string path = pItem->PathUtf8();
     if (path.empty()) return nullptr;
 
     long long mtime = 0, size = 0;
@@ -816,8 +1007,10 @@ CDataNode* CQDRCatalogue::InsertDataItem(CQDRDataItem* pItem) {
     }
     pItem->m_stDate = facts.stDate;
     pItem->m_bDateAvailable = facts.bOwnDate;
-    if (pItem->m_strComment.IsEmpty())
-        pItem->m_strComment = qvlt::host::Utf8ToAnsi(facts.strComment);
+    // The item's own comment, else the file's, is kept in the item.
+    CQDRDataItem::Extras& extras = pItem->GetExtras();
+    if (extras.strComment.IsEmpty()) extras.strComment = qvlt::host::Utf8ToAnsi(facts.strComment);
+    extras.bCommentKnown = true;
 
     // A medium already filed under this path is replaced by the new item.
     if (CQDRDataItem* old = FindItem(path)) Forget(old);
@@ -833,7 +1026,7 @@ CDataNode* CQDRCatalogue::InsertDataItem(CQDRDataItem* pItem) {
         upsert.Bind(1, path).Bind(2, static_cast<long long>(kind));
         upsert.Bind(3, ShotText(facts.stDate)).Bind(4, facts.bOwnDate ? 1ll : 0ll);
         upsert.Bind(5, mtime).Bind(6, size);
-        upsert.Bind(7, qvlt::host::AnsiToUtf8(pItem->m_strComment.str()));
+        upsert.Bind(7, qvlt::host::AnsiToUtf8(extras.strComment.str()));
         if (tx.Open() && upsert.Step() == SQLITE_ROW) {
             pItem->m_nId = upsert.Int(0);
             upsert.Reset();
@@ -842,13 +1035,14 @@ CDataNode* CQDRCatalogue::InsertDataItem(CQDRDataItem* pItem) {
         // The medium is shown even when the database cannot take it.
         if (!pItem->m_nId) TraceError("CQDRCatalogue::InsertDataItem", "not stored", m_db);
     }
-    Adopt(std::move(owned), mtime, size);
+    m_pStore->SetPath(owned.get(), path);
+    Adopt(owned.release());
     return m_tree.FindNode(pItem);
 }
 
 void CQDRCatalogue::RemoveDataItem(CQDRDataItem* pItem) {
-    if (!pItem || !m_items.count(pItem)) return;
-    if (m_pRescan) m_deletedWhileRescanning.insert(pItem->m_strPathName.str());
+    if (!pItem || pItem->m_pCatalogue != this) return;
+    if (m_pRescan) m_deletedWhileRescanning.insert(pItem->PathUtf8());
     if (m_db && pItem->m_nId) {
         Transaction tx(m_db);
         Statement remove(m_db, "DELETE FROM media WHERE id = ?1");
@@ -867,7 +1061,10 @@ BOOL CQDRCatalogue::UpdateIndexByDeleteFile(const CString& strPathName) {
     if (!tx.Open() || !remove.Bind(1, path).Run()) return FALSE;
     const bool dropped = sqlite3_changes(m_db) > 0;
     if (!tx.Commit()) return FALSE;
-    if (CQDRDataItem* item = FindItem(path)) item->m_nId = 0;
+    if (CQDRDataItem* item = FindItem(path)) {
+        KeepComment(item);
+        item->m_nId = 0;
+    }
     return dropped ? TRUE : FALSE;
 }
 
@@ -876,7 +1073,7 @@ BOOL CQDRCatalogue::UpdateComment(CQDRDataItem* pItem) {
     Transaction tx(m_db);
     Statement update(m_db, "UPDATE media SET comment = ?1 WHERE id = ?2");
     if (!tx.Open()) return FALSE;
-    update.Bind(1, qvlt::host::AnsiToUtf8(pItem->m_strComment.str())).Bind(2, pItem->m_nId);
+    update.Bind(1, qvlt::host::AnsiToUtf8(pItem->GetComment().str())).Bind(2, pItem->m_nId);
     return update.Run() && tx.Commit() ? TRUE : FALSE;
 }
 

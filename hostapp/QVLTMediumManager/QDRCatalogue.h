@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -81,6 +80,9 @@ public:
 
     CQDRDataItem* FindItem(const std::string& strPath) const;
     size_t GetItemCount() const;
+    // A stored medium's comment (UTF-8), read when an item is first asked
+    // for it; empty for a row that is not there.
+    std::string ReadComment(long long nId) const;
 
     CDateTreeModel* GetDateTreeModel() override;
     CDataNode* InsertDataItem(CQDRDataItem* pItem) override;
@@ -89,12 +91,10 @@ public:
     BOOL UpdateComment(CQDRDataItem* pItem) override;
 
 private:
-    struct Entry {
-        std::unique_ptr<CQDRDataItem> pItem;
-        long long nMtime = 0;
-        long long nSize = 0;
-    };
     struct Found;
+    // The items and their paths: folders stored once, names packed, items of
+    // the catalogue's own making in blocks, one open-addressed table by path.
+    struct Store;
     struct Batch;
     struct Rescan;
 
@@ -108,13 +108,17 @@ private:
     void EndRescan(bool bFile);
     bool LoadAll();
     void Forget(CQDRDataItem* pItem);
-    CQDRDataItem* Adopt(std::unique_ptr<CQDRDataItem> pItem, long long nMtime, long long nSize);
+    // Files an item (made by the store, or by new and now owned here) under
+    // its path in the store and the tree. The file's time and size are the
+    // database's alone: a rescan compares with the rows.
+    CQDRDataItem* Adopt(CQDRDataItem* pItem);
+    // Reads a comment into the item before its row goes.
+    static void KeepComment(CQDRDataItem* pItem);
 
     sqlite3* m_db = nullptr;
     std::string m_strPath;
     CDateTreeModel m_tree;
-    std::unordered_map<const CQDRDataItem*, Entry> m_items;
-    std::unordered_map<std::string, CQDRDataItem*> m_byPath;
+    std::unique_ptr<Store> m_pStore;
     std::unique_ptr<Rescan> m_pRescan;
     std::vector<CQDRDataItem*> m_vanished; // gone from disk, still shown
     // Paths deleted here while a rescan runs: what the worker found of them
