@@ -1,7 +1,12 @@
 // largeview: files a folder (or the bundled sample library) in the
 // catalogue and shows one of its media in the large view window.
 //
-//   largeview [--library DB] [--geometry WxH+X+Y] [--screenshot OUT.png] [FOLDER|FILE]
+//   largeview [--library DB] [--geometry WxH+X+Y] [--screenshot OUT.png] [--times]
+//             [FOLDER|FILE]
+//
+// --times prints the monotonic clock in nanoseconds when the screenshot's
+// window is shown with its medium ("shown at") and when the window has
+// closed ("closing at"), for measuring start-up and exit from outside.
 //
 // Exit status: 0 when the window was left (results 1, 2, 3, 8); 1 when it
 // could not be shown (missing folder, empty library, unreadable database, a
@@ -10,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -40,8 +46,14 @@ constexpr int kNextButton = 6007;
 int Usage(const std::string& why) {
     if (!why.empty()) fprintf(stderr, "largeview: %s\n", why.c_str());
     fprintf(stderr, "usage: largeview [--library DB] [--geometry WxH+X+Y] [--screenshot OUT.png] "
-                    "[FOLDER|FILE]\n");
+                    "[--times] [FOLDER|FILE]\n");
     return 2;
+}
+
+long long MonotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000ll + ts.tv_nsec;
 }
 
 int Fail(const std::string& line) {
@@ -154,11 +166,13 @@ private:
 // the Back button, as a user would press it.
 class ScreenshotStep {
 public:
-    ScreenshotStep(HWND owner, std::string path) : m_owner(owner), m_path(std::move(path)) {}
+    ScreenshotStep(HWND owner, std::string path, bool times)
+        : m_owner(owner), m_path(std::move(path)), m_bTimes(times) {}
     bool operator()() {
         if (m_bDone) return false;
         HWND dlg = ::GetActiveWindow();
         if (!dlg || ::GetWindow(dlg, GW_OWNER) != m_owner || !::IsWindowVisible(dlg)) return false;
+        if (m_bTimes) fprintf(stderr, "largeview: shown at %lld\n", MonotonicNs());
         m_bDone = true;
         m_bWritten = Write(dlg);
         ::PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(kBackButton, BN_CLICKED),
@@ -190,6 +204,7 @@ private:
 
     HWND m_owner;
     std::string m_path;
+    bool m_bTimes;
     bool m_bDone = false;
     bool m_bWritten = false;
 };
@@ -292,10 +307,11 @@ int main(int argc, char** argv) {
     else
         ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &rc, 0);
 
-    ScreenshotStep step(frame.m_hWnd, options.screenshot);
+    ScreenshotStep step(frame.m_hWnd, options.screenshot, options.times);
     if (!options.screenshot.empty()) hl::SetIdleHook([&step] { return step(); });
     const int result = TRVShowLargeImageWindow(node, CRect(rc));
     hl::SetIdleHook({});
+    if (options.times) fprintf(stderr, "largeview: closing at %lld\n", MonotonicNs());
     AfxSetMainWnd(nullptr);
     // The window is gone: a rescan still running stops (what it stored stays
     // stored; the next start goes on from there).
