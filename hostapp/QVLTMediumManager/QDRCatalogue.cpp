@@ -223,13 +223,25 @@ uint64_t Fnv(uint64_t h, std::string_view bytes) {
     return h;
 }
 
+// FNV's low bits mix poorly (its prime's low part is small), and the table
+// takes its slot from them: paths differing in a few digits would crowd
+// into runs. A final mix spreads every bit into the low ones.
+uint64_t Spread(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    return h;
+}
+
 } // namespace
 
 struct CQDRCatalogue::Store {
     ~Store() { Clear(); }
 
     static uint64_t HashOf(const CQDRDataItem* item) {
-        return Fnv(Fnv(kFnvStart, item->FolderPart()), item->NamePart());
+        return Spread(Fnv(Fnv(kFnvStart, item->FolderPart()), item->NamePart()));
     }
     static bool HasPath(const CQDRDataItem* item, std::string_view path) {
         const std::string_view folder = item->FolderPart(), name = item->NamePart();
@@ -275,7 +287,7 @@ struct CQDRCatalogue::Store {
     CQDRDataItem* Find(std::string_view path) const {
         if (m_table.empty()) return nullptr;
         const size_t mask = m_table.size() - 1;
-        for (size_t i = Fnv(kFnvStart, path) & mask; m_table[i]; i = (i + 1) & mask)
+        for (size_t i = Spread(Fnv(kFnvStart, path)) & mask; m_table[i]; i = (i + 1) & mask)
             if (HasPath(m_table[i], path)) return m_table[i];
         return nullptr;
     }
@@ -614,9 +626,10 @@ bool CQDRCatalogue::RunScan(sqlite3* db, const std::string& strRoot, const std::
     std::vector<KnownStamp> known;
     below.Bind(1, prefix).Bind(2, upper);
     int rc;
-    while ((rc = below.Step()) == SQLITE_ROW)
-        known.push_back({PathHash(below.Text(0)), below.Int(1), below.Int(2)});
+    while (!stop.load(std::memory_order_relaxed) && (rc = below.Step()) == SQLITE_ROW)
+        known.push_back({PathHash(below.TextView(0)), below.Int(1), below.Int(2)});
     below.Reset();
+    if (stop.load()) return true;
     if (rc != SQLITE_DONE) return false;
     std::sort(known.begin(), known.end());
     std::vector<bool> seen(known.size());
@@ -639,7 +652,8 @@ bool CQDRCatalogue::RunScan(sqlite3* db, const std::string& strRoot, const std::
         if (pending.empty()) return true;
         std::atomic<size_t> next{0};
         auto work = [&] {
-            for (size_t i; (i = next.fetch_add(1)) < pending.size();) {
+            for (size_t i; !stop.load(std::memory_order_relaxed) &&
+                           (i = next.fetch_add(1)) < pending.size();) {
                 Found& f = pending[i];
                 f.facts = ReadFacts(f.strPath, f.nKind, f.nMtime);
             }
@@ -653,6 +667,8 @@ bool CQDRCatalogue::RunScan(sqlite3* db, const std::string& strRoot, const std::
         work();
         for (auto& t : pool)
             t.join();
+        // Stopped: what was read goes unstored; the next scan reads it again.
+        if (stop.load()) return true;
         Transaction tx(db);
         if (!tx.Open()) return false;
         for (Found& f : pending) {
@@ -712,7 +728,7 @@ bool CQDRCatalogue::RunScan(sqlite3* db, const std::string& strRoot, const std::
     if (std::find(seen.begin(), seen.end(), false) != seen.end()) {
         Batch gone;
         below.Bind(1, prefix).Bind(2, upper);
-        while ((rc = below.Step()) == SQLITE_ROW) {
+        while (!stop.load(std::memory_order_relaxed) && (rc = below.Step()) == SQLITE_ROW) {
             std::string path = below.Text(0);
             const KnownStamp key{PathHash(path), 0, 0};
             auto it = std::lower_bound(known.begin(), known.end(), key);
@@ -721,11 +737,14 @@ bool CQDRCatalogue::RunScan(sqlite3* db, const std::string& strRoot, const std::
                 gone.gone.push_back(std::move(path));
         }
         below.Reset();
+        if (stop.load()) return true;
         if (rc != SQLITE_DONE) return false;
         Transaction tx(db);
         if (!tx.Open()) return false;
-        for (const std::string& path : gone.gone)
+        for (const std::string& path : gone.gone) {
+            if (stop.load(std::memory_order_relaxed)) return true; // rolled back
             if (!remove.Bind(1, path).Run()) return false;
+        }
         if (!tx.Commit()) return false;
         deliver(std::move(gone));
     }
