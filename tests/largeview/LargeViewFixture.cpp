@@ -67,24 +67,12 @@ void LargeView::TearDown() {
 }
 
 INT_PTR LargeView::Run(CTRVImageDlg& dlg, std::vector<std::function<void()>> steps) {
-    auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
-    auto next = std::make_shared<size_t>(0);
-    hl::SetIdleHook([shared, next] {
-        if (*next >= shared->size()) return false;
-        (*shared)[(*next)++]();
-        return true;
-    });
+    hl::SetIdleSteps(std::move(steps));
     return dlg.DoModal();
 }
 
 int LargeView::Show(CTreeNode* node, RECT rc, std::vector<std::function<void()>> steps) {
-    auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
-    auto next = std::make_shared<size_t>(0);
-    hl::SetIdleHook([shared, next] {
-        if (*next >= shared->size()) return false;
-        (*shared)[(*next)++]();
-        return true;
-    });
+    hl::SetIdleSteps(std::move(steps));
     return TRVShowLargeImageWindow(node, CRect(rc));
 }
 

@@ -76,15 +76,7 @@ protected:
         hl::PumpUntilIdle();
     }
     // Runs steps one per idle turn of the modal loop.
-    void Script(std::vector<std::function<void()>> steps) {
-        auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
-        auto next = std::make_shared<size_t>(0);
-        hl::SetIdleHook([shared, next] {
-            if (*next >= shared->size()) return false;
-            (*shared)[(*next)++]();
-            return true;
-        });
-    }
+    void Script(std::vector<std::function<void()>> steps) { hl::SetIdleSteps(std::move(steps)); }
     HWND owner_ = nullptr;
 };
 
