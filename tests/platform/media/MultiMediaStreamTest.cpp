@@ -288,6 +288,45 @@ TEST(MultiMediaStream, keepsTheSilentVolumeOfItsGraph) {
     EXPECT_EQ(graph.p, again.p) << "a stream object has one graph";
 }
 
+TEST(MultiMediaStream, updatesASampleWithEachPictureInTurnUntilTheEnd) {
+    Ref<IAMMultiMediaStream> stream;
+    ASSERT_EQ(S_OK, OpenStream(MakeMedium(Find("mjpeg_pcm.avi")), true, stream));
+    Ref<IMediaStream> video;
+    ASSERT_EQ(S_OK, stream->GetMediaStream(MSPID_PrimaryVideo, &video));
+    Ref<IDirectDrawMediaStream> ddraw;
+    ASSERT_EQ(S_OK, video->QueryInterface(IID_PPV_ARGS(&ddraw)));
+    Ref<IDirectDrawStreamSample> sample;
+    ASSERT_EQ(S_OK, ddraw->CreateSample(nullptr, nullptr, 0, &sample));
+    EXPECT_EQ(E_NOTIMPL, sample->Update(1, nullptr, nullptr, 0)); // asynchronous
+    STREAM_STATE state = STREAMSTATE_RUN;
+    ASSERT_EQ(S_OK, stream->GetState(&state));
+    EXPECT_EQ(STREAMSTATE_STOP, state);
+    ASSERT_EQ(S_OK, stream->SetState(STREAMSTATE_RUN));
+    Ref<IDirectDrawSurface> surface;
+    ASSERT_EQ(S_OK, sample->GetSurface(&surface, nullptr));
+    auto picture = [&] {
+        DDSURFACEDESC locked{};
+        locked.dwSize = sizeof locked;
+        EXPECT_EQ(S_OK, surface->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr));
+        const auto* rows = static_cast<const BYTE*>(locked.lpSurface);
+        std::vector<BYTE> bytes(rows, rows + size_t(locked.lPitch) * locked.dwHeight);
+        EXPECT_EQ(S_OK, surface->Unlock(locked.lpSurface));
+        return bytes;
+    };
+    ASSERT_EQ(S_OK, sample->Update(0, nullptr, nullptr, 0));
+    const std::vector<BYTE> first = picture();
+    // Two seconds at 25 pictures a second; the test picture changes every one.
+    int pictures = 1;
+    HRESULT hr = S_OK;
+    while (pictures < 100 && (hr = sample->Update(0, nullptr, nullptr, 0)) == S_OK) {
+        if (++pictures == 2) EXPECT_NE(first, picture());
+    }
+    EXPECT_EQ(MS_S_ENDOFSTREAM, hr);
+    EXPECT_EQ(50, pictures);
+    ASSERT_EQ(S_OK, stream->SetState(STREAMSTATE_STOP));
+    EXPECT_EQ(MS_E_NOTRUNNING, sample->Update(0, nullptr, nullptr, 0));
+}
+
 TEST(MultiMediaStream, followsTheOrderInitialiseDeclareOpen) {
     Ref<IAMMultiMediaStream> stream;
     ASSERT_EQ(S_OK, CreateStream(stream));
