@@ -140,6 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
 // of their own, more of them than are kept, decoded in turns, and each time
 // the reference planes.
 TEST(JpegDecoder, GivesTheReferencePlanesWhateverTablesEarlierPicturesHad) {
+    QVLT_NEEDS_REFERENCE_CODEC();
     std::vector<Bytes> files;
     for (unsigned seed = 1; seed <= 6; ++seed) {
         const ReferenceCase c{"", 24 + 8 * static_cast<int>(seed), 16, 3, 2, 2, 70, 0, seed != 3};
