@@ -209,6 +209,54 @@ TEST_F(APlayer, showsTheSoundPictureAboveTheBarAndNoVideo) {
     EXPECT_EQ(260, player.bottom - player.top);
 }
 
+// Where the player goes for each way of showing and each canvas: a video
+// fitted width first, then height, above its bar; a MOV file as a fixed
+// 320 x 240 picture without bar or video; no picture at all only the bar.
+TEST_F(APlayer, placesItselfForEachWayOfShowingAndEachCanvas) {
+    struct Case {
+        const char* name;
+        int canvasW, canvasH;
+        int showPicture, mov;
+        RECT player; // in the canvas; empty when hidden
+        bool bar, video;
+    };
+    const Case cases[] = {
+        {"mov, room to spare", 500, 400, 1, 1, {88, 78, 88 + 324, 78 + 244}, false, false},
+        // 320 x 240 into 196 x 146: 196 x 147 by the width, then 194 x 146.
+        {"mov, small canvas", 200, 150, 1, 1, {1, 0, 1 + 198, 150}, false, false},
+        // 160 x 120 into 496 x 80: 106 x 80 by the height.
+        {"video, low canvas", 500, 100, 1, 0, {195, 0, 195 + 110, 100}, true, true},
+        {"no picture", 500, 400, 0, 0, {}, true, true},
+    };
+    const std::string path = Counter();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MoveWindow(m_canvas, 0, 0, c.canvasW, c.canvasH, TRUE);
+        ASSERT_TRUE(m_media->OpenMovie(path, 0, c.showPicture, c.mov));
+        qvlt::headless::PumpUntilIdle();
+        HWND player = m_media->m_wndPlayer.GetHwnd();
+        if (IsRectEmpty(&c.player)) {
+            EXPECT_FALSE(IsWindowVisible(player));
+            const RECT bar = InParent(m_bar);
+            EXPECT_EQ(0, bar.left);
+            EXPECT_EQ(0, bar.top);
+            EXPECT_EQ(m_media->m_nBarWidth, bar.right);
+            EXPECT_EQ(kBarHeight, bar.bottom);
+        } else {
+            EXPECT_TRUE(IsWindowVisible(player));
+            const RECT at = InParent(player);
+            EXPECT_EQ(c.player.left, at.left);
+            EXPECT_EQ(c.player.top, at.top);
+            EXPECT_EQ(c.player.right, at.right);
+            EXPECT_EQ(c.player.bottom, at.bottom);
+        }
+        EXPECT_EQ(c.bar, (GetWindowLongW(m_bar, GWL_STYLE) & WS_VISIBLE) != 0);
+        EXPECT_EQ(c.video,
+                  (GetWindowLongW(m_media->m_wndVideo.GetHwnd(), GWL_STYLE) & WS_VISIBLE) != 0);
+        m_media->CloseMovie();
+    }
+}
+
 TEST_F(APlayer, clampsSeeksToTheFileAndHoldsTheFrameAtThePositionWhileStopped) {
     Open(Counter());
     EXPECT_TRUE(Visible("Stop")) << "opening plays";
