@@ -316,6 +316,52 @@ TEST_F(APlayer, stepsBackOnceAtOnceAndEveryPollAfterTheTenth) {
     EXPECT_TRUE(Visible("Play"));
 }
 
+TEST_F(APlayer, stepsForwardWhileNextIsHeldAndStopsOnRelease) {
+    Open(Counter());
+    m_media->m_thread.Pause(); // the test runs the polls itself
+    Stop();
+    m_media->SeekFrame(kSecond);
+    Command(IDC_MEDIA_NEXT);
+    EXPECT_EQ(1, m_media->m_bNextHeld);
+    EXPECT_EQ(0, m_media->m_bBackHeld);
+    EXPECT_EQ(kSecond + kMediaStep, m_media->GetCurrentPos());
+    for (int poll = 1; poll <= 10; ++poll)
+        CMedia::PollPlayback(m_media.get());
+    EXPECT_EQ(kSecond + kMediaStep, m_media->GetCurrentPos());
+    CMedia::PollPlayback(m_media.get());
+    EXPECT_EQ(kSecond + 2 * kMediaStep, m_media->GetCurrentPos());
+    SendMessageW(m_bar, WM_LBUTTONUP, 0, MAKELPARAM(300, 8));
+    EXPECT_EQ(0, m_media->m_bNextHeld);
+    CMedia::PollPlayback(m_media.get());
+    EXPECT_EQ(kSecond + 2 * kMediaStep, m_media->GetCurrentPos());
+}
+
+// A click on the rail takes the thumb along but seeks only when there is a
+// rail to seek along: a bar wider than 80 pixels.
+TEST_F(APlayer, aClickOnTheRailSeeksOnlyOnABarWiderThan80Pixels) {
+    struct Case {
+        int barWidth;
+        bool seeks;
+    };
+    const Case cases[] = {{160, true}, {81, true}, {80, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.barWidth);
+        Open(Counter());
+        m_media->m_thread.Pause();
+        Stop();
+        SendMessageW(m_media->m_wndPlayer.GetHwnd(), WM_SIZE, 0,
+                     MAKELPARAM(c.barWidth, 120 + kBarHeight));
+        ASSERT_EQ(c.barWidth, m_media->m_nBarWidth);
+        const int64_t before = m_media->GetCurrentPos();
+        SendMessageW(m_bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.barWidth - 35, 8));
+        EXPECT_EQ(1, m_media->m_bDragThumb);
+        const int64_t after = m_media->GetCurrentPos();
+        EXPECT_EQ(c.seeks, after != before) << before << " " << after;
+        SendMessageW(m_bar, WM_LBUTTONUP, 0, MAKELPARAM(0, 8));
+        m_media->m_thread.Resume();
+    }
+}
+
 TEST_F(APlayer, jumpsToTheRailPositionOfAClickAndIgnoresClicksBesideTheRail) {
     Open(Counter());
     Stop();
