@@ -53,7 +53,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kSeconds = 5;
 constexpr int kFirstFrameRuns = 7;
-constexpr int kPlaybackRuns = 3;
+constexpr int kPlaybackRuns = 5;
 // The playing window, from the start of the child: both have opened the file
 // well before it and play until after it, so it holds neither's start-up nor
 // end.
@@ -117,11 +117,12 @@ int PlayChild(const char* path, bool watch) {
     if (watch && !Say("opening\n")) return 4;
     if (!media.OpenMovie(path, 0, 1, 0)) return 3;
     HWND video = media.m_wndVideo.GetHwnd();
-    bool shown = !watch;
+    bool shown = false;
     const auto end = Clock::now() + std::chrono::seconds(int(kSeconds) * 4);
-    while (Clock::now() < end) {
+    // Watching: pump and look every millisecond until the frame shows.
+    while (watch && !shown && Clock::now() < end) {
         qvlt::headless::PumpUntilIdle();
-        if (!shown && Shown(video)) {
+        if (Shown(video)) {
             shown = true;
             RECT area{};
             GetClientRect(GetWindow(video, GW_CHILD), &area);
@@ -129,10 +130,20 @@ int PlayChild(const char* path, bool watch) {
             std::snprintf(line, sizeof line, "shown %ld %ld\n", long(area.right),
                           long(area.bottom));
             if (!Say(line)) return 4;
-            break;
         }
-        if (shown && !media.m_bPlaying) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(watch && !shown ? 1 : 5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // Playing: a message loop that blocks as the application's does, woken by
+    // the renderer's frames, the worker's Stop at the end and a timer.
+    if (!watch) {
+        shown = true;
+        SetTimer(canvas, 1, 50, nullptr);
+        MSG msg;
+        while (media.m_bPlaying && Clock::now() < end && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        KillTimer(canvas, 1);
     }
     media.CloseMovie();
     media.FreeMovie();

@@ -42,6 +42,9 @@ namespace {
 // leave the demuxer waiting for data without an error, so only time tells.
 constexpr GstClockTime kSettleTimeout = 5 * GST_SECOND;
 constexpr GstClockTime kSettleStep = 20 * GST_MSECOND;
+// Playing to the end, the position reaches the duration a moment before the
+// end of the stream is posted; a hold there waits this long for it.
+constexpr GstClockTime kEndWait = 250 * GST_MSECOND;
 // The playbin flags: video, audio, software volume, deinterlacing; no subtitles.
 constexpr guint kPlayFlags = 0x1 | 0x2 | 0x10 | 0x200;
 
@@ -201,6 +204,8 @@ private:
 
     // Reads what the bus has collected: the end of the stream and errors.
     void DrainBus();
+    // Waits a short while for the end of the stream; true when it came.
+    bool AwaitEnd();
     // Waits for a state change (preroll) to finish; false on failure or timeout.
     bool Settle();
     // A flushing accurate seek to t; stop = -1 plays to the end.
@@ -256,6 +261,21 @@ void CFilterGraph::DrainBus() {
         gst_message_unref(message);
     }
     gst_object_unref(bus);
+}
+
+bool CFilterGraph::AwaitEnd() {
+    GstBus* bus = gst_element_get_bus(m_playbin);
+    GstMessage* message = gst_bus_timed_pop_filtered(
+        bus, kEndWait, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    gst_object_unref(bus);
+    if (!message) return false;
+    const bool ended = GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (ended)
+        m_atEnd = true;
+    else
+        m_error = true;
+    gst_message_unref(message);
+    return ended;
 }
 
 bool CFilterGraph::Settle() {
@@ -465,7 +485,10 @@ HRESULT CFilterGraph::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LON
 
     // An end reached before this call belongs to the segment it replaces.
     DrainBus();
-    const bool endShown = m_endShown || (m_atEnd && !m_holding && m_stop >= m_duration);
+    // The segment being played runs to the end of a stream of known length.
+    const bool toTheEnd = !m_holding && m_duration > 0 && m_stop >= m_duration;
+    bool endShown = m_endShown || (m_atEnd && toTheEnd);
+    const bool playing = m_running && toTheEnd && !m_atEnd && !m_error;
     const REFERENCE_TIME current =
         std::clamp(currentMode ? *pCurrent : QueryPosition(), REFERENCE_TIME(0), m_duration);
     const REFERENCE_TIME stop =
@@ -475,6 +498,9 @@ HRESULT CFilterGraph::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LON
     m_atEnd = false;
     if (stop == current) {
         // Hold: preroll the frame at `current` and wait there.
+        // Playing to the end and there but for the end's message: it is
+        // waited for, where a seek would decode back to the last picture.
+        if (!endShown && playing && current >= m_duration) endShown = AwaitEnd();
         m_holding = true;
         gst_element_set_state(m_playbin, GST_STATE_PAUSED);
         // At the end of the stream played to it, the last picture is the one

@@ -339,6 +339,7 @@ BOOL DestroyWindow(HWND hwnd) {
     if (visible)
         SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                      SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (topLevel) PassActivationToOwner(hwnd);
     if (capture) ReleaseCapture();
     if (focus) {
         {
