@@ -310,10 +310,6 @@ std::string Text(const char* key) {
     return CTRVStringService::GetInstance()->GetTextU(key);
 }
 
-std::string ReadText(const std::string& path) {
-    return ReadBytes(path);
-}
-
 // ---- the fixture ----------------------------------------------------------------------
 
 class LargeViewProgramOnDisplay : public ::testing::Test {
@@ -353,7 +349,7 @@ protected:
     }
     void TearDown() override {
         if (m_program.Running()) {
-            ADD_FAILURE() << "the program was still running\n" << ReadText(Log());
+            ADD_FAILURE() << "the program was still running\n" << ReadBytes(Log());
         }
     }
 
@@ -372,7 +368,7 @@ protected:
         if (!PumpUntil([&] { return !VisibleXWindow(title).empty() || !m_program.Running(); },
                        kStartMs) ||
             !m_program.Running()) {
-            ADD_FAILURE() << "no window\n" << ReadText(Log());
+            ADD_FAILURE() << "no window\n" << ReadBytes(Log());
             return false;
         }
         Park();
@@ -383,7 +379,7 @@ protected:
         Press(IDC_BTN_BACK);
         const int status = m_program.Wait(kStartMs);
         if (status != 0) {
-            ADD_FAILURE() << "exit status " << status << "\n" << ReadText(Log());
+            ADD_FAILURE() << "exit status " << status << "\n" << ReadBytes(Log());
         }
         return status;
     }
@@ -563,6 +559,18 @@ TEST_F(LargeViewProgramOnDisplay, ZoomsInToFiveAndOutToOneWithTheScrollBarsPanni
     EXPECT_EQ(0, view.x.SourceStart()) << "the left end shows the photo's first column";
     EXPECT_EQ(-(view.x.View() - view.x.page) / 2, view.x.ScrollOffset());
 
+    // The thumb, now at the left end of the trough, dragged past the right
+    // end: the last column shows.
+    Pumping({"xdotool", "mousemove", "--sync", std::to_string(canvas.left + kScrollBar + 10),
+             std::to_string(hBarY), "mousedown", "1", "mousemove", "--sync",
+             std::to_string(canvas.right + 2), std::to_string(hBarY), "mouseup", "1"},
+            10000);
+    Park();
+    view.x.pos = view.x.Range();
+    s = Until([&](const Screen& g) { return MissesZoomed(g, view, photo) == 0; });
+    EXPECT_EQ(0, MissesZoomed(s, view, photo)) << "the thumb dragged to the right end";
+    EXPECT_NEAR(row.width, view.x.SourceStart() + view.x.SourceLength(), 1);
+
     for (int factor = 4; factor >= 1; --factor)
         Press(IDC_BTN_ZOOMOUT);
     s = UntilShown(photo);
@@ -656,7 +664,7 @@ TEST_F(LargeViewProgramOnDisplay, DeletesToTheTrashShowsTheNextMediumAndAsksTwic
     EXPECT_FALSE(fs::exists(Path(kPhotos[kStamp])));
     EXPECT_TRUE(fs::exists(trash + "/files/stamp.jpg"));
     EXPECT_NE(std::string::npos,
-              ReadText(trash + "/info/stamp.jpg.trashinfo").find("Path=" + Path(kPhotos[kStamp])));
+              ReadBytes(trash + "/info/stamp.jpg.trashinfo").find("Path=" + Path(kPhotos[kStamp])));
     // The tree lost it: the previous medium is now the tower.
     PressKeys({"Left"});
     s = UntilShown(m_seen[kTower]);
