@@ -365,14 +365,18 @@ protected:
                              Log()))
             return false;
         const std::string title = Text("TRV_TitleBar_LargeView");
-        if (!PumpUntil([&] { return !VisibleXWindow(title).empty() || !m_program.Running(); },
-                       kStartMs) ||
+        if (!PumpUntil(
+                [&] {
+                    m_window = VisibleXWindow(title);
+                    return !m_window.empty() || !m_program.Running();
+                },
+                kStartMs) ||
             !m_program.Running()) {
             ADD_FAILURE() << "no window\n" << ReadBytes(Log());
             return false;
         }
         Park();
-        return true;
+        return HasKeyboard(m_window);
     }
     // Back, as a user leaves the view; the program's exit status.
     int Leave() {
@@ -421,19 +425,23 @@ protected:
             kStepMs);
         return id != other ? id : std::string();
     }
-    // Answers a box with a key (Return for OK, Escape for Cancel), the pointer
-    // over it so that it has the keyboard.
+    // Answers a box with a key (Return for OK, Escape for Cancel) once it has
+    // the keyboard, and waits until it is gone.
     static bool Answer(const std::string& box, const char* key) {
-        const POINT c = Centre(XWindowRect(box));
-        Pumping({"xdotool", "mousemove", "--sync", std::to_string(c.x), std::to_string(c.y)},
-                10000);
+        const bool focused = HasKeyboard(box);
         const bool pressed = PressKeys({key});
         PumpUntil([&] { return VisibleXWindow(Text("COMMON_Warning")) != box; }, kStepMs);
         Park();
-        return pressed;
+        return focused && pressed;
+    }
+    // Waits until the X window has the keyboard focus: a window shows
+    // before it is given the focus, and keys sent meanwhile go elsewhere.
+    static bool HasKeyboard(const std::string& xid) {
+        return PumpUntil([&] { return FocusedXWindow() == xid; }, kStepMs);
     }
 
     std::string m_root, m_home, m_library;
+    std::string m_window;       // the large view's X window
     std::vector<Screen> m_seen; // the photos as seen, in the order of kPhotos
     Program m_program;
 };
@@ -562,8 +570,9 @@ TEST_F(LargeViewProgramOnDisplay, ZoomsInToFiveAndOutToOneWithTheScrollBarsPanni
     // The thumb, now at the left end of the trough, dragged past the right
     // end: the last column shows.
     Pumping({"xdotool", "mousemove", "--sync", std::to_string(canvas.left + kScrollBar + 10),
-             std::to_string(hBarY), "mousedown", "1", "mousemove", "--sync",
-             std::to_string(canvas.right + 2), std::to_string(hBarY), "mouseup", "1"},
+             std::to_string(hBarY), "mousedown", "1", "sleep", "0.1", "mousemove", "--sync",
+             std::to_string(canvas.right + 2), std::to_string(hBarY), "sleep", "0.1", "mouseup",
+             "1"},
             10000);
     Park();
     view.x.pos = view.x.Range();
@@ -665,7 +674,9 @@ TEST_F(LargeViewProgramOnDisplay, DeletesToTheTrashShowsTheNextMediumAndAsksTwic
     EXPECT_TRUE(fs::exists(trash + "/files/stamp.jpg"));
     EXPECT_NE(std::string::npos,
               ReadBytes(trash + "/info/stamp.jpg.trashinfo").find("Path=" + Path(kPhotos[kStamp])));
-    // The tree lost it: the previous medium is now the tower.
+    // The tree lost it: the previous medium is now the tower. The keys reach
+    // the view again once the box is gone.
+    ASSERT_TRUE(HasKeyboard(m_window));
     PressKeys({"Left"});
     s = UntilShown(m_seen[kTower]);
     EXPECT_EQ(0, MissesFitted(s, m_seen[kTower]));
@@ -715,18 +726,28 @@ TEST_F(LargeViewProgramOnDisplay, ACommentTypedAndCommittedWithReturnIsInTheFile
     UntilShown(m_seen[kHarbour]);
     const RECT edit = ControlRect(IDC_EDIT_COMMENT);
     const Screen empty = Grab();
+    auto changed = [&](const Screen& now) {
+        int n = 0;
+        for (int y = edit.top; y < edit.bottom; ++y)
+            for (int x = edit.left; x < edit.right; ++x)
+                n += empty.At(POINT{x, y}) != now.At(POINT{x, y});
+        return n;
+    };
     ClickAt(Centre(edit).x, Centre(edit).y);
+    // Text input is on only once the edit has the focus, and keys sent before
+    // make no text (its caret lies left of the client area at this width): a
+    // first letter until one shows, then the whole text over it.
+    for (int i = 0; i < 5 && !changed(Grab()); ++i) {
+        TypeText("Q");
+        GrabUntil([&](const Screen& g) { return changed(g) > 0; }, 1000);
+    }
+    PressKeys({"Home", "shift+End"});
     TypeText("Quay at dusk");
     PressKeys({"Return"});
     const auto stored = [&] { return Exiftool("-s3 -UserComment '" + path + "'"); };
     PumpUntil([&] { return stored() == "Quay at dusk"; }, kStepMs);
     EXPECT_EQ("Quay at dusk", stored());
-    const Screen typed = Grab();
-    int changed = 0;
-    for (int y = edit.top; y < edit.bottom; ++y)
-        for (int x = edit.left; x < edit.right; ++x)
-            changed += empty.At(POINT{x, y}) != typed.At(POINT{x, y});
-    EXPECT_GT(changed, 20) << "the edit shows the text";
+    EXPECT_GT(changed(Grab()), 20) << "the edit shows the text";
     EXPECT_EQ(0, Leave());
 
     CQDRCatalogue catalogue;
@@ -765,9 +786,7 @@ TEST_F(LargeViewProgramOnDisplay, TheAdjustWindowSavesABrighterCopyThatBecomesTh
     PumpUntil([&] { return !(adjust = VisibleXWindow(Text("ADJUST_Title"))).empty(); }, kStepMs);
     ASSERT_FALSE(adjust.empty()) << "no adjust window";
     const RECT window = XWindowRect(adjust);
-    Pumping({"xdotool", "mousemove", "--sync", std::to_string(Centre(window).x),
-             std::to_string(Centre(window).y)},
-            10000);
+    ASSERT_TRUE(HasKeyboard(adjust));
     // The brightness slider has the focus: twenty steps right, +20.
     PressKeys(std::vector<std::string>(20, "Right"));
     // "Save copy": client (10, 480) to (160, 508) of the window.

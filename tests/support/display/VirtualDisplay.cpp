@@ -330,6 +330,12 @@ std::string VisibleXWindow(const std::string& title) {
     return r.out.substr(0, r.out.find('\n'));
 }
 
+std::string FocusedXWindow() {
+    Outcome r = Pumping({"xdotool", "getwindowfocus"}, kXdotoolMs);
+    if (r.status != 0) return {};
+    return r.out.substr(0, r.out.find('\n'));
+}
+
 RECT XWindowRect(const std::string& xid) {
     const Outcome o = Pumping({"xdotool", "getwindowgeometry", "--shell", xid}, kXdotoolMs);
     long x = 0, y = 0, w = 0, h = 0;

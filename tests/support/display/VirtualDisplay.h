@@ -110,6 +110,8 @@ bool PressKeys(const std::vector<std::string>& keys);
 bool ResizeXWindow(const std::string& xid, int width, int height);
 // The id of the visible X window whose title is exactly `title`; empty when none.
 std::string VisibleXWindow(const std::string& title);
+// The X window that has the keyboard focus (its id as xdotool prints it).
+std::string FocusedXWindow();
 // The screen rectangle of an X window (its id as xdotool prints it); empty
 // when xdotool does not know it.
 RECT XWindowRect(const std::string& xid);
