@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <tiffio.h>
 #include <turbojpeg.h>
 
@@ -37,22 +38,31 @@ bool Allocate(BgrPicture& out, int w, int h) {
 
 } // namespace
 
-bool DecodeJpeg(const std::string& data, BgrPicture& out) {
+bool DecodeJpegInto(const std::string& data, const JpegTarget& target) {
     if (data.size() < 4 || data.size() > 0x7FFFFFFF) return false;
     tjhandle h = tjInitDecompress();
     if (!h) return false;
     auto* src = reinterpret_cast<const unsigned char*>(data.data());
-    int w = 0, hgt = 0, sub = 0, cs = 0;
+    int w = 0, hgt = 0, sub = 0, cs = 0, pitch = 0;
+    uint8_t* rows = nullptr;
     bool ok = tjDecompressHeader3(h, src, static_cast<unsigned long>(data.size()), &w, &hgt, &sub,
                                   &cs) == 0 &&
-              Allocate(out, w, hgt);
+              SizeOk(w, hgt) && (rows = target(w, hgt, pitch)) != nullptr && pitch >= w * 3;
     // A damaged tail still gives the rows decoded so far (libjpeg fills the
     // rest), so only a hard error fails.
-    if (ok && tjDecompress2(h, src, static_cast<unsigned long>(data.size()), out.bytes.data(), w,
-                            w * 3, hgt, TJPF_BGR, 0) != 0)
+    if (ok && tjDecompress2(h, src, static_cast<unsigned long>(data.size()), rows, w, pitch, hgt,
+                            TJPF_BGR, 0) != 0)
         ok = tjGetErrorCode(h) == TJERR_WARNING;
     tjDestroy(h);
     return ok;
+}
+
+bool DecodeJpeg(const std::string& data, BgrPicture& out) {
+    return DecodeJpegInto(data, [&out](int w, int h, int& pitch) -> uint8_t* {
+        if (!Allocate(out, w, h)) return nullptr;
+        pitch = w * 3;
+        return out.bytes.data();
+    });
 }
 
 bool EncodeJpeg(const BgrPicture& pic, int quality, std::string& out) {

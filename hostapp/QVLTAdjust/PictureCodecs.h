@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ struct BgrPicture {
 constexpr long long kMaxPixels = 1ll << 27;
 
 bool DecodeJpeg(const std::string& data, BgrPicture& out);
+// Where DecodeJpegInto writes a picture of w x h pixels: the first of rows of
+// `pitch` bytes (at least 3 w), or null to refuse it.
+using JpegTarget = std::function<uint8_t*(int w, int h, int& pitch)>;
+// The same pixels as DecodeJpeg, written where the target says.
+bool DecodeJpegInto(const std::string& data, const JpegTarget& target);
 bool DecodeBmp(const std::string& data, BgrPicture& out);
 bool DecodeTiff(const std::string& path, BgrPicture& out);
 // Encodes 4:2:0 at the given quality (for Exif thumbnails).

@@ -156,6 +156,20 @@ BOOL CTRVImageProc::Fail(int nError) {
     return FALSE;
 }
 
+bool CTRVImageProc::LoadJpeg(const std::string& jpeg) {
+    m_nOrientation = qvlt::host::ReadOrientation(jpeg);
+    if (m_nOrientation >= 2 && m_nOrientation <= 8) return qvlt::host::DecodeJpeg(jpeg, m_stored);
+    // Seen as stored: decoded straight into the view bitmap, so that a large
+    // photo is held once and never copied.
+    return qvlt::host::DecodeJpegInto(jpeg, [this](int w, int h, int& pitch) -> uint8_t* {
+        if (!m_dib.Create(w, h, 24)) return nullptr;
+        m_stored.nWidth = w;
+        m_stored.nHeight = h;
+        pitch = m_dib.m_nStride;
+        return m_dib.m_pPixels;
+    });
+}
+
 bool CTRVImageProc::Load(const std::string& path, const std::string& data) {
     m_bLoaded = false;
     m_dib.Free();
@@ -166,8 +180,7 @@ bool CTRVImageProc::Load(const std::string& path, const std::string& data) {
     bool ok = false;
     if (data.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) {
         m_format = FormatJpeg;
-        ok = qvlt::host::DecodeJpeg(data, m_stored);
-        m_nOrientation = qvlt::host::ReadOrientation(data);
+        ok = LoadJpeg(data);
     } else if (data.size() >= 4 && ((b[0] == 'I' && b[1] == 'I' && b[2] == 42 && b[3] == 0) ||
                                     (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && b[3] == 42))) {
         m_format = FormatTiff;
@@ -179,19 +192,27 @@ bool CTRVImageProc::Load(const std::string& path, const std::string& data) {
     } else if (qvlt::host::IsKrw(data)) {
         m_format = FormatKrw;
         std::string preview;
-        ok = qvlt::host::KrwPreview(data, preview) && qvlt::host::DecodeJpeg(preview, m_stored);
-        if (ok) m_nOrientation = qvlt::host::ReadOrientation(preview);
+        ok = qvlt::host::KrwPreview(data, preview) && LoadJpeg(preview);
     }
     if (!ok) {
         m_stored = BgrPicture{};
+        m_dib.Free();
         return false;
     }
-    const BgrPicture seen = qvlt::host::Orient(m_stored, m_nOrientation);
-    if (!m_dib.Create(seen.nWidth, seen.nHeight, 24)) return false;
-    const size_t row = static_cast<size_t>(seen.nWidth) * 3;
-    for (int y = 0; y < seen.nHeight; ++y)
-        memcpy(m_dib.m_pPixels + static_cast<size_t>(y) * m_dib.m_nStride,
-               seen.bytes.data() + static_cast<size_t>(y) * row, row);
+    if (!m_dib.m_pPixels) {
+        const bool turned = m_nOrientation >= 2 && m_nOrientation <= 8;
+        BgrPicture oriented;
+        if (turned) oriented = qvlt::host::Orient(m_stored, m_nOrientation);
+        const BgrPicture& seen = turned ? oriented : m_stored;
+        if (!m_dib.Create(seen.nWidth, seen.nHeight, 24)) return false;
+        const size_t row = static_cast<size_t>(seen.nWidth) * 3;
+        for (int y = 0; y < seen.nHeight; ++y)
+            memcpy(m_dib.m_pPixels + static_cast<size_t>(y) * m_dib.m_nStride,
+                   seen.bytes.data() + static_cast<size_t>(y) * row, row);
+    }
+    // Only a BMP's rotation turns the stored pixels themselves; the other
+    // formats keep just their size.
+    if (m_format != FormatBmp) std::vector<uint8_t>().swap(m_stored.bytes);
     m_strPath = path;
     m_bLoaded = true;
     return true;

@@ -31,6 +31,8 @@ public:
 
 private:
     bool Load(const std::string& path, const std::string& data);
+    // A JPEG (or a raw file's JPEG preview): its orientation, its pixels.
+    bool LoadJpeg(const std::string& jpeg);
     BOOL Rotate(int nTurn);
     // The checks every write makes first; 0 or an error code.
     int CheckWritable() const;
@@ -39,7 +41,7 @@ private:
     std::string m_strPath; // native path of the opened file
     Format m_format = FormatNone;
     int m_nOrientation = 1;
-    qvlt::host::BgrPicture m_stored; // as stored in the file
+    qvlt::host::BgrPicture m_stored; // as stored in the file (pixels kept for a BMP only)
     CDibBuffer m_dib;                // as seen: orientation applied
     bool m_bLoaded = false;
     int m_nError = 0;

@@ -2,8 +2,9 @@
 
 #include "module/host/TRVAppConfig.h"
 
+#include "ThemeBitmap.h"
+
 #include <cstdint>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -30,45 +31,11 @@ namespace {
 
 const char* const kStateNames[TRV_BUTTON_STATES] = {"normal", "hover", "pressed", "disabled"};
 
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-// Reads an uncompressed 24-bit BMP file of the theme into a DIB section; null
-// for anything else, so a damaged theme file shows as a missing bitmap.
 HBITMAP LoadThemeBitmap(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
                               std::istreambuf_iterator<char>());
-    if (file.size() < 14 + 40 || file[0] != 'B' || file[1] != 'M') return nullptr;
-    const uint8_t* h = file.data() + 14;
-    uint32_t offset = Le32(file.data() + 10), headerSize = Le32(h);
-    int32_t width = int32_t(Le32(h + 4)), height = int32_t(Le32(h + 8));
-    unsigned planes = h[12] | h[13] << 8, bpp = h[14] | h[15] << 8;
-    if (headerSize < 40 || planes != 1 || bpp != 24 || Le32(h + 16) != 0 /* BI_RGB */)
-        return nullptr;
-    if (width <= 0 || width > 8192 || height == 0 || height < -8192 || height > 8192)
-        return nullptr;
-    uint64_t rows = uint64_t(height < 0 ? -int64_t(height) : height);
-    uint64_t stride = (uint64_t(width) * 3 + 3) & ~uint64_t(3);
-    if (offset < 14 + 40 || offset > file.size() || stride * rows > file.size() - offset)
-        return nullptr;
-
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bitmap || !bits) {
-        if (bitmap) DeleteObject(bitmap);
-        return nullptr;
-    }
-    std::memcpy(bits, file.data() + offset, size_t(stride * rows));
-    return bitmap;
+    return qvlt::host::ThemeBitmapFromBmp(file.data(), file.size());
 }
 
 std::string Folder(const char* themePath) {

@@ -1,5 +1,6 @@
 // The headless backend: a virtual screen in memory, input injected by the
 // caller, and an idle hook for scripted steps inside modal loops.
+#include <memory>
 #include <mutex>
 #include <png.h>
 
@@ -80,6 +81,16 @@ void SetIdleHook(std::function<bool()> hook) {
         std::lock_guard g(h->m_);
         h->hook_ = std::move(hook);
     }
+}
+
+void SetIdleSteps(std::vector<std::function<void()>> steps) {
+    auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
+    auto next = std::make_shared<size_t>(0);
+    SetIdleHook([shared, next] {
+        if (*next >= shared->size()) return false;
+        (*shared)[(*next)++]();
+        return true;
+    });
 }
 
 void MouseMove(int x, int y) {

@@ -21,6 +21,9 @@ void SetWorkArea(RECT area);
 // returns true when it did something (injected input, posted a message).
 // An empty function removes the hook.
 void SetIdleHook(std::function<bool()> hook);
+// An idle hook that runs the steps in order, one per idle turn, and then
+// does nothing: the way a test scripts a modal loop.
+void SetIdleSteps(std::vector<std::function<void()>> steps);
 
 void MouseMove(int screenX, int screenY);
 // Moves the cursor to a point of a window's client area.

@@ -109,9 +109,16 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         Paint(hwnd, *b);
         return 0;
     case WM_GETDLGCODE:
-        return DLGC_BUTTON |
-               ((Style(hwnd) & BS_TYPEMASK) == BS_DEFPUSHBUTTON ? DLGC_DEFPUSHBUTTON
-                                                                : DLGC_UNDEFPUSHBUTTON);
+        // Only push buttons are candidates for Return; owner-drawn ones,
+        // boxes and groups are plain buttons to the dialog.
+        switch (Style(hwnd) & BS_TYPEMASK) {
+        case BS_PUSHBUTTON:
+            return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+        case BS_DEFPUSHBUTTON:
+            return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+        default:
+            return DLGC_BUTTON;
+        }
     case WM_SETFOCUS:
         b->focus = true;
         InvalidateRect(hwnd, nullptr, FALSE);

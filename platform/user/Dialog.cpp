@@ -20,6 +20,7 @@ struct Dialog {
     INT_PTR result = 0;
     LRESULT msgResult = 0;
     HWND savedFocus = nullptr; // control to focus again when the dialog is activated
+    WORD defId = IDOK;         // what Return presses when no push button has the focus
 };
 
 ControlStates<Dialog>& States() {
@@ -315,6 +316,11 @@ LRESULT DefDlgProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                  brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
         return 1;
     }
+    case DM_GETDEFID:
+        return d->ended ? 0 : MAKELONG(d->defId, DC_HASDEFID);
+    case DM_SETDEFID:
+        d->defId = WORD(wParam);
+        return TRUE;
     case WM_CLOSE:
         PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(hwnd, IDCANCEL)));

@@ -426,8 +426,25 @@ int TranslateAcceleratorW(HWND hwnd, HACCEL accel, LPMSG msg) {
     return 1;
 }
 
+// Return presses the push button that has the focus, else the dialog's
+// default button (DM_GETDEFID), unless that one is disabled; a dialog that
+// names no default gets IDOK.
+static void PressDefaultButton(HWND dialog, HWND focus, LRESULT focusCode) {
+    if (focus != dialog && (focusCode & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) &&
+        IsWindowEnabled(focus)) {
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(focus), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(focus));
+        return;
+    }
+    LRESULT def = SendMessageW(dialog, DM_GETDEFID, 0, 0);
+    WORD id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : WORD(IDOK);
+    HWND button = GetDlgItem(dialog, id);
+    if (button && !IsWindowEnabled(button)) return;
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+}
+
 // Keyboard navigation of a dialog: Tab moves the focus among WS_TABSTOP
-// children, Return and Escape become IDOK and IDCANCEL, unless the focused
+// children, Return presses the default button and Escape is IDCANCEL, unless the focused
 // control asks for the key through WM_GETDLGCODE.
 BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
     if (!msg || !dialog || !IsWindow(dialog)) return FALSE;
@@ -460,7 +477,7 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
                 return TRUE;
             }
             if (vk == VK_RETURN) {
-                SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                PressDefaultButton(dialog, msg->hwnd, code);
                 return TRUE;
             }
             if (vk == VK_ESCAPE) {

@@ -18,10 +18,6 @@
 #define BM_CLICK 0x00F5
 #define BST_PUSHED 0x0004
 #define BST_FOCUS 0x0008
-#define DLGC_DEFPUSHBUTTON 0x0010
-#define DLGC_UNDEFPUSHBUTTON 0x0020
-#define DLGC_STATIC 0x0100
-#define DLGC_BUTTON 0x2000
 
 // Owner drawing.
 #define ODT_BUTTON 4

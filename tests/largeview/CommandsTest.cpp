@@ -1,12 +1,16 @@
 // Rotate and delete on real photo files, with their refusals.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "LargeViewFixture.h"
 #include "hostapp/QVLTAdjustView/TRVAdjustViewDlg.h"
 #include "module/host/TRVImageProc.h"
 #include "module/host/TRVStringService.h"
+#include "module/largeview/ImageDlgErrors.h"
+#include "module/runtime/TextConvert.h"
 #include "tests/hostapp/HostFixtures.h"
 
 namespace {
@@ -22,11 +26,13 @@ class Commands : public LargeView {
 protected:
     // Answers every box with `answer` and keeps the captions' texts (UTF-16
     // kept as bytes of ASCII for the comparisons below).
-    void Answer(int answer) {
+    void Answer(int answer) { Answer(std::vector<int>{answer}); }
+    // The boxes in turn, the last answer for every further one.
+    void Answer(std::vector<int> answers) {
         qvlt::user::SetMessageBoxResponder(
-            [this, answer](const std::u16string& text, const std::u16string&, UINT) {
+            [this, answers](const std::u16string& text, const std::u16string&, UINT) {
                 m_boxes.push_back(text);
-                return answer;
+                return answers[std::min(m_boxes.size(), answers.size()) - 1];
             });
     }
     // Runs the dialog on `leaf` with one action, then Back; DoModal's result.
@@ -72,7 +78,7 @@ TEST_F(Commands, RotateIsRefusedWhileZoomedAndForTooSmallPhotos) {
         d.OnBnClickedBtnRotateRight();
     });
     ASSERT_EQ(1u, m_boxes.size());
-    EXPECT_NE(std::u16string::npos, m_boxes[0].find(u"middle.jpg"));
+    EXPECT_EQ(Utf8ToWide(TRVErrorMessageText(-14, "middle.jpg")), m_boxes[0]);
     EXPECT_EQ((std::pair<int, int>{320, 240}),
               PhotoSize(m_leaves[1]->GetDataItem()->GetPathName()));
 
@@ -86,7 +92,10 @@ TEST_F(Commands, RotateIsRefusedWhileZoomedAndForTooSmallPhotos) {
         ASSERT_TRUE(qvlt::test::WriteJpeg(path.GetString(), qvlt::test::QuadrantPicture(c.w, c.h)));
         m_boxes.clear();
         Act(m_leaves[0], [](CTRVImageDlg& d) { d.OnBnClickedBtnRotateLeft(); });
-        EXPECT_EQ(c.turns ? 0u : 1u, m_boxes.size());
+        ASSERT_EQ(c.turns ? 0u : 1u, m_boxes.size());
+        if (!c.turns) {
+            EXPECT_EQ(Utf8ToWide(Text("TRV_Edit_InvalidSize")), m_boxes[0]);
+        }
         const std::pair<int, int> want =
             c.turns ? std::pair<int, int>{c.h, c.w} : std::pair<int, int>{c.w, c.h};
         EXPECT_EQ(want, PhotoSize(path));
@@ -108,6 +117,105 @@ TEST_F(Commands, DeleteConfirmedMovesToTheNextMediumAndCancelKeepsTheFile) {
     EXPECT_NE(0, access(middle.GetString(), F_OK));
     EXPECT_EQ(last, shown);
     m_leaves.erase(m_leaves.begin() + 1); // the catalogue disposed of it
+}
+
+// The days of the date tree as "year-month-day", in order.
+std::vector<std::string> Days() {
+    std::vector<std::string> days;
+    CTreeNode* root = CQDRDataManagerFactory::GetDataManager()->GetDateTreeModel()->GetRoot();
+    auto value = [](CTreeNode* n) {
+        return std::to_string(static_cast<CQDRTreeNode*>(n)->GetValue());
+    };
+    for (int y = 0; root && y < root->GetChildCount(); ++y) {
+        CTreeNode* year = root->GetChild(y);
+        for (int m = 0; m < year->GetChildCount(); ++m) {
+            CTreeNode* month = year->GetChild(m);
+            for (int d = 0; d < month->GetChildCount(); ++d)
+                days.push_back(value(year) + "-" + value(month) + "-" + value(month->GetChild(d)));
+        }
+    }
+    return days;
+}
+
+TEST_F(Commands, DeletingTheLastMediumOfADayOrOfAYearTakesOutEveryGroupLeftEmpty) {
+    // A second photo on the last day, and one alone in its year, last in
+    // date order.
+    auto add = [this](const char* name, WORD year, WORD month, WORD day) -> CDataNode* {
+        const std::string path = m_folder + "/" + name;
+        if (!qvlt::test::WriteJpeg(path, qvlt::test::QuadrantPicture(320, 240))) return nullptr;
+        auto* item = new CQDRDataItem();
+        item->SetPathName(path.c_str());
+        SYSTEMTIME st{};
+        st.wYear = year;
+        st.wMonth = month;
+        st.wDay = day;
+        st.wHour = 12;
+        item->SetDate(st);
+        return CQDRDataManagerFactory::GetDataManager()->InsertDataItem(item);
+    };
+    CDataNode* twin = add("twin.jpg", 2004, 5, 12);
+    CDataNode* alone = add("later.jpg", 2005, 1, 1);
+    ASSERT_TRUE(twin && alone);
+    ASSERT_EQ((std::vector<std::string>{"2004-5-10", "2004-5-11", "2004-5-12", "2005-1-1"}),
+              Days());
+    CDateTreeModel* tree = CQDRDataManagerFactory::GetDataManager()->GetDateTreeModel();
+    Answer(IDOK);
+    CTreeNode* shown = nullptr;
+    CTreeNode* focused = nullptr;
+    auto deleteShown = [&](CTreeNode* leaf) {
+        shown = focused = nullptr;
+        return Act(
+            leaf, [](CTRVImageDlg& d) { d.OnBnClickedBtnDelete(); },
+            [&](CTRVImageDlg& d) {
+                shown = d.m_pTreeNode;
+                focused = tree->GetFocusedTreeNode();
+            });
+    };
+
+    EXPECT_EQ(2, deleteShown(m_leaves[1]));
+    EXPECT_EQ((std::vector<std::string>{"2004-5-10", "2004-5-12", "2005-1-1"}), Days());
+    EXPECT_EQ(m_leaves[2], shown);
+    CDataNode* last = m_leaves[2];
+    m_leaves.erase(m_leaves.begin() + 1);
+
+    // The day keeps its other medium.
+    EXPECT_EQ(2, deleteShown(twin));
+    EXPECT_EQ((std::vector<std::string>{"2004-5-10", "2004-5-12", "2005-1-1"}), Days());
+    EXPECT_EQ(1, last->GetParent()->GetChildCount());
+    EXPECT_EQ(alone, shown);
+
+    // Nothing follows the last medium: the one before it is shown.
+    EXPECT_EQ(2, deleteShown(alone));
+    EXPECT_EQ((std::vector<std::string>{"2004-5-10", "2004-5-12"}), Days());
+    EXPECT_EQ(1, tree->GetRoot()->GetChildCount());
+    EXPECT_EQ(last, shown);
+    EXPECT_EQ(last, focused);
+    EXPECT_NE(0, access((m_folder + "/later.jpg").c_str(), F_OK));
+}
+
+TEST_F(Commands, AReadOnlyFileIsAskedForTwiceAndCancelOnTheSecondQuestionKeepsIt) {
+    const CString middle = m_leaves[1]->GetDataItem()->GetPathName();
+    ASSERT_EQ(0, chmod(middle.GetString(), 0444));
+    Answer({IDOK, IDCANCEL});
+    CTreeNode* shown = nullptr;
+    auto look = [&](CTRVImageDlg& d) { shown = d.m_pTreeNode; };
+    Act(
+        m_leaves[1], [](CTRVImageDlg& d) { d.OnBnClickedBtnDelete(); }, look);
+    ASSERT_EQ(2u, m_boxes.size());
+    EXPECT_EQ(Utf8ToWide(TRVFormatWithName(Text("TRV_File_FileReadOnly"), "middle.jpg")),
+              m_boxes[1]);
+    EXPECT_EQ(0, access(middle.GetString(), F_OK));
+    EXPECT_EQ(m_leaves[1], shown);
+    EXPECT_EQ(3, CQDRDataManagerFactory::GetDataManager()->GetDateTreeModel()->GetLeafCount());
+
+    m_boxes.clear();
+    Answer({IDOK, IDOK});
+    Act(
+        m_leaves[1], [](CTRVImageDlg& d) { d.OnBnClickedBtnDelete(); }, look);
+    EXPECT_EQ(2u, m_boxes.size());
+    EXPECT_NE(0, access(middle.GetString(), F_OK));
+    EXPECT_EQ(m_leaves[2], shown);
+    m_leaves.erase(m_leaves.begin() + 1);
 }
 
 TEST_F(Commands, DeletingTheOnlyMediumEndsTheCallWith1AndEmptiesTheTree) {

@@ -1,8 +1,5 @@
 // The warning box of every error code, the blanked footer, and the trace
 // points read back from the host's trace file at level 5.
-#include <cstdlib>
-#include <fstream>
-#include <regex>
 #include <string>
 
 #include "LargeViewFixture.h"
@@ -13,6 +10,8 @@
 namespace {
 
 using qvlt::test::LargeView;
+using qvlt::test::ReadTrace;
+using qvlt::test::TraceLine;
 namespace hl = qvlt::headless;
 
 std::string Text(const char* key) {
@@ -138,30 +137,6 @@ TEST_F(Errors, ShowErrorInfoBlanksTheFooterValuesAndTheComment) {
         }
     });
     EXPECT_EQ(std::vector<std::string>(5, ""), texts);
-}
-
-// One line of the trace file.
-struct TraceLine {
-    int level = 0;
-    unsigned thread = 0;
-    std::string place;
-    int line = 0;
-    std::string text;
-    std::string tail; // "error=... method=..." or empty
-};
-
-std::vector<TraceLine> ReadTrace() {
-    std::ifstream in(std::string(getenv("XDG_STATE_HOME")) + "/qvlt/trace.log");
-    static const std::regex form(R"(^\S+ L(\d+) T(\d+) (\S+):(\d+) (.*?)(?: \| (.*))?$)");
-    std::vector<TraceLine> lines;
-    std::string s;
-    while (std::getline(in, s)) {
-        std::smatch m;
-        if (!std::regex_match(s, m, form)) continue;
-        lines.push_back(
-            {std::stoi(m[1]), unsigned(std::stoul(m[2])), m[3], std::stoi(m[4]), m[5], m[6]});
-    }
-    return lines;
 }
 
 class Trace : public LargeView {};

@@ -1,6 +1,8 @@
 // The dialog on the headless backend: the footer layout at several client
 // sizes, the information setting, and the keyboard and mouse routing of the
 // comment edit.
+#include <sys/stat.h>
+
 #include <array>
 #include <string>
 
@@ -297,6 +299,74 @@ TEST_F(Keyboard, ReturnOnADirtyCommentWithoutAPhotoKeepsItDirty) {
         VK_RETURN);
     EXPECT_TRUE(seen.dirty);
     EXPECT_EQ(m_edit, seen.focus);
+}
+
+// A typed comment committed by Return or by a click outside the box, on a
+// writable, a read-only and a locked photo whose file holds "kept".
+TEST_F(Keyboard, ARefusedCommentGetsTheStoredTextBackAndStaysDirtyOnlyAfterReturn) {
+    enum File { Writable, ReadOnly, Locked };
+    struct Case {
+        const char* name;
+        bool onReturn;
+        File file;
+        bool dirty;
+        const char* shown;  // in the edit afterwards
+        const char* stored; // in the file and the catalogue afterwards
+    };
+    const Case cases[] = {
+        {"return, writable", true, Writable, false, "typed", "typed"},
+        {"return, read-only", true, ReadOnly, true, "kept", "kept"},
+        {"return, locked", true, Locked, true, "kept", "kept"},
+        {"click, writable", false, Writable, false, "typed", "typed"},
+        {"click, read-only", false, ReadOnly, false, "kept", "kept"},
+        {"click, locked", false, Locked, false, "kept", "kept"},
+    };
+    const CString path = m_leaves[1]->GetDataItem()->GetPathName();
+    auto storedComment = [&] {
+        ITRVImageProc* proc = CTRVImageProcFactory::CreateImageProcessor();
+        SYSTEMTIME date{};
+        CString comment;
+        if (proc->Open(path)) proc->ReadDateAndComment(&date, &comment);
+        CTRVImageProcFactory::DeleteImageProcessor(&proc);
+        return std::string(comment.GetString());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ITRVImageProc* proc = CTRVImageProcFactory::CreateImageProcessor();
+        CString kept("kept");
+        ASSERT_TRUE(proc->Open(path) && proc->WriteComment(&kept));
+        CTRVImageProcFactory::DeleteImageProcessor(&proc);
+        m_leaves[1]->GetDataItem()->SetComment("kept");
+        if (c.file == ReadOnly) {
+            ASSERT_EQ(0, chmod(path.GetString(), 0444));
+        }
+        HANDLE holder = INVALID_HANDLE_VALUE;
+        if (c.file == Locked) {
+            holder = CreateFileA(path.GetString(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+        }
+        int boxes = 0;
+        qvlt::user::SetMessageBoxResponder([&](const std::u16string&, const std::u16string&, UINT) {
+            ++boxes;
+            return IDOK;
+        });
+        const Seen seen = Press(
+            [&](CTRVImageDlg& d) {
+                FocusComment(d);
+                d.m_edComment.SetWindowText("typed");
+                d.m_bCommentDirty = true;
+                if (!c.onReturn) hl::Click(d.m_hWnd, 500, 200);
+            },
+            c.onReturn ? UINT(VK_RETURN) : UINT(VK_SHIFT));
+        if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+        chmod(path.GetString(), 0644);
+        EXPECT_EQ(c.dirty, seen.dirty);
+        EXPECT_EQ(c.shown, seen.comment);
+        EXPECT_EQ(c.file == Writable ? 0 : 1, boxes);
+        EXPECT_EQ(c.stored, storedComment());
+        EXPECT_EQ(CString(c.stored), m_leaves[1]->GetDataItem()->GetComment());
+    }
 }
 
 TEST_F(Keyboard, APressInTheCommentBoxFocusesTheEditAndOneOutsideGivesTheFocusBack) {

@@ -1,6 +1,9 @@
 #include "LargeViewFixture.h"
 
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <regex>
 
 #include "module/largeview/LargeViewModule.h"
 #include "tests/hostapp/HostFixtures.h"
@@ -21,6 +24,20 @@ SYSTEMTIME Day(int day) {
 }
 
 } // namespace
+
+std::vector<TraceLine> ReadTrace() {
+    std::ifstream in(std::string(getenv("XDG_STATE_HOME")) + "/qvlt/trace.log");
+    static const std::regex form(R"(^\S+ L(\d+) T(\d+) (\S+):(\d+) (.*?)(?: \| (.*))?$)");
+    std::vector<TraceLine> lines;
+    std::string s;
+    while (std::getline(in, s)) {
+        std::smatch m;
+        if (!std::regex_match(s, m, form)) continue;
+        lines.push_back(
+            {std::stoi(m[1]), unsigned(std::stoul(m[2])), m[3], std::stoi(m[4]), m[5], m[6]});
+    }
+    return lines;
+}
 
 void LargeView::SetUp() {
     hl::SetScreenSize(1280, 1024);
@@ -50,24 +67,12 @@ void LargeView::TearDown() {
 }
 
 INT_PTR LargeView::Run(CTRVImageDlg& dlg, std::vector<std::function<void()>> steps) {
-    auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
-    auto next = std::make_shared<size_t>(0);
-    hl::SetIdleHook([shared, next] {
-        if (*next >= shared->size()) return false;
-        (*shared)[(*next)++]();
-        return true;
-    });
+    hl::SetIdleSteps(std::move(steps));
     return dlg.DoModal();
 }
 
 int LargeView::Show(CTreeNode* node, RECT rc, std::vector<std::function<void()>> steps) {
-    auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
-    auto next = std::make_shared<size_t>(0);
-    hl::SetIdleHook([shared, next] {
-        if (*next >= shared->size()) return false;
-        (*shared)[(*next)++]();
-        return true;
-    });
+    hl::SetIdleSteps(std::move(steps));
     return TRVShowLargeImageWindow(node, CRect(rc));
 }
 

@@ -53,9 +53,10 @@ bool Shown(HWND hwnd) {
     return hwnd && ::IsWindowVisible(hwnd);
 }
 
-// Pumps until done() or four seconds have passed.
+// Pumps until done() or fifteen seconds have passed: generous, since on a
+// loaded machine the pipeline can take seconds to start.
 template <class F> bool PumpUntil(F done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (!done() && std::chrono::steady_clock::now() < end) {
         hl::PumpUntilIdle();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

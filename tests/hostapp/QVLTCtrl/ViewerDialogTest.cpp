@@ -129,13 +129,7 @@ protected:
     }
     // Runs the dialog modally, the steps one per idle turn; gives DoModal's result.
     static INT_PTR Run(CViewerDlg& dlg, std::vector<std::function<void()>> steps) {
-        auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
-        auto next = std::make_shared<size_t>(0);
-        hl::SetIdleHook([shared, next] {
-            if (*next >= shared->size()) return false;
-            (*shared)[(*next)++]();
-            return true;
-        });
+        hl::SetIdleSteps(std::move(steps));
         return dlg.DoModal();
     }
     // The composed client area pixel at (x, y).

@@ -51,13 +51,7 @@ protected:
     }
     // Runs the steps one per idle turn of the message loop.
     static void Script(std::vector<std::function<void()>> steps) {
-        auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
-        auto next = std::make_shared<size_t>(0);
-        hl::SetIdleHook([shared, next] {
-            if (*next >= shared->size()) return false;
-            (*shared)[(*next)++]();
-            return true;
-        });
+        hl::SetIdleSteps(std::move(steps));
     }
     // Compares logs and prints both when they differ.
     static void ExpectLog(const std::vector<std::string>& expected) {

@@ -76,15 +76,7 @@ protected:
         hl::PumpUntilIdle();
     }
     // Runs steps one per idle turn of the modal loop.
-    void Script(std::vector<std::function<void()>> steps) {
-        auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
-        auto next = std::make_shared<size_t>(0);
-        hl::SetIdleHook([shared, next] {
-            if (*next >= shared->size()) return false;
-            (*shared)[(*next)++]();
-            return true;
-        });
-    }
+    void Script(std::vector<std::function<void()>> steps) { hl::SetIdleSteps(std::move(steps)); }
     HWND owner_ = nullptr;
 };
 
@@ -298,6 +290,51 @@ INT_PTR CALLBACK CommandProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM) {
     }
     return msg == WM_INITDIALOG;
 }
+
+// Return goes to the push button that has the focus, else to the default
+// button, and does nothing when that one is disabled.
+struct ReturnCase {
+    const char* name;
+    int focusId;               // the control that has the focus
+    int defaultId;             // DM_SETDEFID before the key, 0 for none
+    int disabledId;            // a control disabled before the key, 0 for none
+    std::vector<int> commands; // the commands the procedure sees
+};
+
+void PrintTo(const ReturnCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+constexpr int kOwnerDrawn = 102, kOther = 103;
+
+class ReturnKey : public Dialogs, public ::testing::WithParamInterface<ReturnCase> {};
+
+TEST_P(ReturnKey, pressesTheFocusedPushButtonElseTheDefaultOne) {
+    DialogTemplate t = Sample();
+    t.Add(u"BUTTON", kOwnerDrawn, u"Drawn", WS_TABSTOP | BS_OWNERDRAW, 7, 40, 50, 14)
+        .Add(u"BUTTON", kOther, u"Other", WS_TABSTOP, 60, 40, 50, 14);
+    HWND dialog = CreateDialogIndirectParamW(nullptr, t.Get(), owner_, CommandProc, 0);
+    ASSERT_NE(nullptr, dialog);
+    const ReturnCase& c = GetParam();
+    if (c.defaultId) SendMessageW(dialog, DM_SETDEFID, c.defaultId, 0);
+    if (c.disabledId) EnableWindow(GetDlgItem(dialog, c.disabledId), FALSE);
+    HWND focus = GetDlgItem(dialog, c.focusId);
+    SetFocus(focus);
+    g_commands.clear();
+    MSG key{focus, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+    EXPECT_TRUE(IsDialogMessageW(dialog, &key));
+    EXPECT_EQ(c.commands, g_commands);
+    DestroyWindow(dialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Focus, ReturnKey,
+    ::testing::Values(ReturnCase{"EditGivesOk", kEdit, 0, 0, {IDOK}},
+                      ReturnCase{"FocusedPushButton", 0 + IDCANCEL, 0, 0, {IDCANCEL}},
+                      ReturnCase{"OwnerDrawnIsNoPushButton", kOwnerDrawn, 0, 0, {IDOK}},
+                      ReturnCase{"DefaultSetByTheDialog", kEdit, kOther, 0, {kOther}},
+                      ReturnCase{"DisabledDefaultDoesNothing", kEdit, 0, IDOK, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Dialogs, ItemsKeepTheirStylesAsWrittenHiddenAndDisabledAlike) {
     constexpr int kHidden = 200, kDisabled = 201, kHiddenDisabled = 202, kShown = 203;
