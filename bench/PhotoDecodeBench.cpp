@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -80,18 +81,34 @@ void PeerToBgr(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * width * height);
 }
 
-BENCHMARK(OwnToBgr)
-    ->Args({160, 120})
-    ->Args({4000, 3000})
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
-BENCHMARK(OwnToBgrOneThread)->Args({160, 120})->Args({4000, 3000})->Unit(benchmark::kMicrosecond);
-BENCHMARK(PeerToBgr)
-    ->Args({160, 120})
-    ->Args({4000, 3000})
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
+// QVLT_BENCH_ITERATIONS=N runs every case exactly N times, so that an
+// instruction count divided by N is the cost of a decode once the decoder's
+// kept tables are warm (callgrind cannot afford the usual timing loop).
+void Register() {
+    const char* fixed = std::getenv("QVLT_BENCH_ITERATIONS");
+    const benchmark::IterationCount iterations = fixed ? std::atoll(fixed) : 0;
+    struct Case {
+        const char* name;
+        void (*run)(benchmark::State&);
+        bool realTime;
+    };
+    for (const Case& c :
+         {Case{"OwnToBgr", OwnToBgr, true}, Case{"OwnToBgrOneThread", OwnToBgrOneThread, false},
+          Case{"PeerToBgr", PeerToBgr, true}}) {
+        benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(c.name, c.run);
+        b->Args({160, 120})->Args({4000, 3000})->Unit(benchmark::kMicrosecond);
+        if (c.realTime) b->UseRealTime();
+        if (iterations > 0) b->Iterations(iterations);
+    }
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    Register();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,18 +3,22 @@
 # (Debian libturbojpeg0 and libjpeg-turbo-progs):
 #   wall     bench_photo_decode: DecodeJpegStream beside tjDecompress2, a fresh
 #            picture for every decode, repetitions interleaved, medians
-#   instr    both built without vector forms: the portable build under callgrind
-#            beside the reference with JSIMD_FORCENONE=1, instructions per decode
+#   instr    instructions per decode under callgrind, ITERATIONS decodes of the
+#            thumbnail and 2 of the large picture (QVLT_BENCH_ITERATIONS), so
+#            that tables kept between pictures are warm: with the vector forms
+#            beside the reference's SIMD, and both without (the portable build
+#            beside JSIMD_FORCENONE=1)
 #   process  mediuminfo --picture OUT.bmp beside djpeg -dct int -nosmooth -bmp,
 #            medians of RUNS interleaved runs
 # Ratios are ours / peer: below 1 means ours is faster.
 #
-#   bench/compare_decode.sh [RELEASE_DIR] [PORTABLE_DIR]   (RUNS=9)
+#   bench/compare_decode.sh [RELEASE_DIR] [PORTABLE_DIR]   (RUNS=9, ITERATIONS=20)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 REL=${1:-build/release}
 PORT=${2:-build/release-portable}
 RUNS=${RUNS:-9}
+ITERATIONS=${ITERATIONS:-20}
 
 cmake -S . -B "$REL" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$REL" -j4 --target bench_photo_decode mediuminfo >/dev/null
@@ -25,9 +29,10 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 
-/usr/bin/python3 - "$REL" "$PORT" "$RUNS" "$WORK" <<'EOF'
+/usr/bin/python3 - "$REL" "$PORT" "$RUNS" "$WORK" "$ITERATIONS" <<'EOF'
 import json, os, re, statistics, subprocess, sys, time
 rel, port, runs, work = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+iterations = sys.argv[5]
 sizes = [(160, 120), (4000, 3000)]
 
 print('wall, in process (median of %d interleaved repetitions, ms)' % runs)
@@ -47,15 +52,25 @@ for w, h in sizes:
           f'   ratio {own / peer:.2f} (one thread {one / peer:.2f})')
 
 def instructions(binary, name, function, env):
+    # Fewer decodes of the large picture: its tables are a negligible part.
+    count = iterations if name.endswith('/160/120') else '2'
     result = subprocess.run(['valgrind', '--tool=callgrind', f'--callgrind-out-file={work}/cg.out',
-                             f'--toggle-collect={function}', binary, f'--benchmark_filter={name}(/real_time)?$',
-                             '--benchmark_min_time=0.001', '--benchmark_format=json'],
-                            check=True, capture_output=True, text=True, env=env)
+                             f'--toggle-collect={function}', binary,
+                             f'--benchmark_filter={name}(/iterations:[0-9]+)?(/real_time)?$',
+                             '--benchmark_format=json'],
+                            check=True, capture_output=True, text=True,
+                            env=dict(env, QVLT_BENCH_ITERATIONS=count))
     if '{' not in result.stdout:
         sys.exit(f'{name}: no benchmark output\n{result.stderr[-2000:]}')
     collected = int(re.search(r'Collected : (\d+)', result.stderr).group(1))
     iterations = json.loads(result.stdout[result.stdout.index('{'):])['benchmarks'][0]['iterations']
     return collected / iterations
+
+print('instructions per decode, vector forms on both sides (callgrind)')
+for w, h in sizes:
+    own = instructions(f'{rel}/bin/bench_photo_decode', f'OwnToBgrOneThread/{w}/{h}', 'DecodeJpegStream*', os.environ)
+    peer = instructions(f'{rel}/bin/bench_photo_decode', f'PeerToBgr/{w}/{h}', 'tjDecompress2', os.environ)
+    print(f'  {w}x{h} -> BGR   ours {own / 1e6:9.2f} M   reference {peer / 1e6:9.2f} M   ratio {own / peer:.2f}')
 
 print('instructions per decode, no vector forms on either side (callgrind)')
 plain = dict(os.environ, JSIMD_FORCENONE='1')

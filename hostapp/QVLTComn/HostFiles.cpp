@@ -124,18 +124,29 @@ bool ReadWholeFile(const std::string& strPath, std::string& strData) {
     strData.clear();
     int fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    char buf[65536];
+    // Straight into a buffer of the file's size and one byte more, so that a
+    // photo of megabytes is neither grown chunk by chunk nor copied, and the
+    // end shows without growing it; a file that grows meanwhile, or one the
+    // system gives no size for, is still read to its end.
+    struct stat st;
+    const size_t expected =
+        fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 ? size_t(st.st_size) : 0;
+    std::string data(expected + 1, '\0');
+    size_t used = 0;
     for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
+        if (used == data.size()) data.resize(data.size() < 32768 ? 65536 : data.size() * 2);
+        const ssize_t n = read(fd, &data[used], data.size() - used);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             close(fd);
             return false;
         }
         if (n == 0) break;
-        strData.append(buf, static_cast<size_t>(n));
+        used += static_cast<size_t>(n);
     }
     close(fd);
+    data.resize(used);
+    strData.swap(data);
     return true;
 }
 

@@ -265,6 +265,7 @@ void CYCbCrConverter::PlainRow() {
 
 void CYCbCrConverter::SharedPairsRow() {
     BYTE* pOut = NextTargetRow();
+    if (FusedRows(YCbCrChroma::SharedPairs, &pOut, &m_pY, 1)) return;
     BYTE aCb[kRun], aCr[kRun];
     for (LONG x0 = 0; x0 < m_nWidth; x0 += kRun) {
         const LONG n = std::min(kRun, m_nWidth - x0);
@@ -275,12 +276,17 @@ void CYCbCrConverter::SharedPairsRow() {
 }
 
 void CYCbCrConverter::TwoRowsSharedChroma() {
+    BYTE* apOut[2] = {NextTargetRow(), NextTargetRow()};
+    const BYTE* apY[2] = {m_pY, m_pY + m_nYStride};
+    if (FusedRows(YCbCrChroma::Own, apOut, apY, 2)) return;
     for (int row = 0; row < 2; ++row)
-        ConvertRun(NextTargetRow(), m_pY + row * m_nYStride, m_pCb, m_pCr, m_nWidth);
+        ConvertRun(apOut[row], apY[row], m_pCb, m_pCr, m_nWidth);
 }
 
 void CYCbCrConverter::TwoRowsSharedBlocks() {
     BYTE* apOut[2] = {NextTargetRow(), NextTargetRow()};
+    const BYTE* apY[2] = {m_pY, m_pY + m_nYStride};
+    if (FusedRows(YCbCrChroma::SharedPairs, apOut, apY, 2)) return;
     BYTE aCb[kRun], aCr[kRun];
     for (LONG x0 = 0; x0 < m_nWidth; x0 += kRun) {
         const LONG n = std::min(kRun, m_nWidth - x0);
@@ -291,13 +297,29 @@ void CYCbCrConverter::TwoRowsSharedBlocks() {
     }
 }
 
+bool CYCbCrConverter::FusedRows(YCbCrChroma layout, BYTE* const* apOut, const BYTE* const* apY,
+                                int nRows, const BYTE* pCb, const BYTE* pCr, const BYTE* pOtherCb,
+                                const BYTE* pOtherCr) {
+    YCbCrChromaRows chroma;
+    chroma.layout = layout;
+    chroma.pCb = pCb ? pCb : m_pCb;
+    chroma.pCr = pCr ? pCr : m_pCr;
+    chroma.pOtherCb = pOtherCb;
+    chroma.pOtherCr = pOtherCr;
+    chroma.nPairs = (m_nWidth - 1) / 2;
+    return YCbCrFusedRowsToPixels(m_rowLuma, m_iRed != 0, chroma, apOut, apY, nRows, m_nWidth);
+}
+
 void CYCbCrConverter::PlainRowFrom(const BYTE* pY, const BYTE* pCb, const BYTE* pCr) {
-    ConvertRun(NextTargetRow(), pY, pCb, pCr, m_nWidth);
+    BYTE* pOut = NextTargetRow();
+    if (FusedRows(YCbCrChroma::Own, &pOut, &pY, 1, pCb, pCr)) return;
+    ConvertRun(pOut, pY, pCb, pCr, m_nWidth);
 }
 
 // Co-sited chroma: even pixels sit on a sample, odd pixels between two.
 void CYCbCrConverter::InterpolatedPairsRow(const BYTE* pY, const BYTE* pCb, const BYTE* pCr) {
     BYTE* pOut = NextTargetRow();
+    if (FusedRows(YCbCrChroma::InterpolatedPairs, &pOut, &pY, 1, pCb, pCr)) return;
     const LONG nPairs = (m_nWidth - 1) / 2;
     BYTE aCb[kRun], aCr[kRun];
     for (LONG x0 = 0; x0 < m_nWidth; x0 += kRun) {
@@ -310,6 +332,7 @@ void CYCbCrConverter::InterpolatedPairsRow(const BYTE* pY, const BYTE* pCb, cons
 
 void CYCbCrConverter::RowBetween(const BYTE* pY, const BYTE* pOtherCb, const BYTE* pOtherCr) {
     BYTE* pOut = NextTargetRow();
+    if (FusedRows(YCbCrChroma::Between, &pOut, &pY, 1, m_pCb, m_pCr, pOtherCb, pOtherCr)) return;
     BYTE aCb[kRun], aCr[kRun];
     for (LONG x0 = 0; x0 < m_nWidth; x0 += kRun) {
         const LONG n = std::min(kRun, m_nWidth - x0);
@@ -322,6 +345,9 @@ void CYCbCrConverter::RowBetween(const BYTE* pY, const BYTE* pOtherCb, const BYT
 void CYCbCrConverter::InterpolatedPairsBetween(const BYTE* pY, const BYTE* pOtherCb,
                                                const BYTE* pOtherCr) {
     BYTE* pOut = NextTargetRow();
+    if (FusedRows(YCbCrChroma::InterpolatedPairsBetween, &pOut, &pY, 1, m_pCb, m_pCr, pOtherCb,
+                  pOtherCr))
+        return;
     const LONG nPairs = (m_nWidth - 1) / 2;
     BYTE aCb[kRun], aCr[kRun];
     for (LONG x0 = 0; x0 < m_nWidth; x0 += kRun) {

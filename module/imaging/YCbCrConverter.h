@@ -71,6 +71,11 @@ private:
     void Pixel(BYTE* pOut, int y, int cb, int cr) const;
     // Pixels with their own chroma samples, pCb[i] and pCr[i] for pY[i].
     void ConvertRun(BYTE* pOut, const BYTE* pY, const BYTE* pCb, const BYTE* pCr, LONG n) const;
+    // The rows in one pass from the chroma rows given (by default the
+    // current ones); false when the terms need the separate forms.
+    bool FusedRows(YCbCrChroma layout, BYTE* const* apOut, const BYTE* const* apY, int nRows,
+                   const BYTE* pCb = nullptr, const BYTE* pCr = nullptr,
+                   const BYTE* pOtherCb = nullptr, const BYTE* pOtherCr = nullptr);
     void KeepPendingRow();
     void WritePendingRowAlone();
 

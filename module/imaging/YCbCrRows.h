@@ -1,8 +1,8 @@
 // Row kernels of the YCbCr to RGB conversion: the pixel equations over a run
 // of pixels that carry their own chroma samples, and the chroma expansions
-// that give every pixel of a subsampled row its sample. Vector forms (SSE2 for
-// the expansions, AVX2 for the equations, chosen at run time) compute exactly
-// the bytes of the plain loops.
+// that give every pixel of a subsampled row its sample, and both in one pass
+// (16-bit AVX2 lanes, or a plain loop by table). Vector forms (SSE2 for the expansions, AVX2 for
+// the equations, chosen at run time) compute exactly the bytes of the plain loops.
 #pragma once
 
 #include <windows.h>
@@ -34,8 +34,23 @@ struct YCbCrRowLuma {
     // are Y plus an offset by chroma sample and Y's parity, which carries the
     // ties-to-even rounding, limited by a table; see YCbCrRows.cpp.
     bool bOffsets = false;
-    int16_t aRedOffset[2][256] = {};
-    int16_t aBlueOffset[2][256] = {};
+    int16_t aRedOffset[256][2] = {}; // [sample][parity of Y]
+    int16_t aBlueOffset[256][2] = {};
+    // Without exact halves the offsets do not depend on Y's parity; then
+    // they are kept by key: a sample (0 .. 255), 256 + the sum of two
+    // samples, 767 + the sum of four, the latter two for their rounded mean.
+    bool bKeyedOffsets = false;
+    int16_t aRedByKey[1788] = {};
+    int16_t aBlueByKey[1788] = {};
+    // For the fused vector form, which works in 16-bit lanes: red and blue
+    // scales as multiple * 65536 + rest with rest a 16-bit value, and the
+    // negated red and blue coefficients as a pair of 16-bit values. Only for
+    // red and blue coefficients up to 0.5 and a reciprocal in 32 bits.
+    bool bFused16 = false;
+    bool bFusedTies = false; // some chroma terms end in exactly one half
+    int16_t nCrMultiple = 0, nCrRest = 0;
+    int16_t nCbMultiple = 0, nCbRest = 0;
+    int32_t nNegBlueRed = 0; // -blue in the low 16 bits, -red in the high 16
 };
 
 // The 32-bit terms of a coefficient set; bValid false outside that range.
@@ -45,6 +60,32 @@ YCbCrRowLuma YCbCrRowLumaOf(const YCbCrFixedLuma& luma);
 // pCb[i], pCr[i]. The terms must be valid.
 void YCbCrRowToPixels(const YCbCrRowLuma& luma, bool bBlueFirst, BYTE* pOut, const BYTE* pY,
                       const BYTE* pCb, const BYTE* pCr, LONG n);
+
+// Where a row's chroma comes from, as the Expand functions below give it.
+enum class YCbCrChroma {
+    Own,                      // pCb[x]
+    SharedPairs,              // ExpandSharedPairs
+    Between,                  // ExpandBetween with the other row
+    InterpolatedPairs,        // ExpandInterpolatedPairs
+    InterpolatedPairsBetween, // ExpandInterpolatedPairsBetween with the other row
+};
+
+struct YCbCrChromaRows {
+    YCbCrChroma layout = YCbCrChroma::Own;
+    const BYTE* pCb = nullptr;
+    const BYTE* pCr = nullptr;
+    const BYTE* pOtherCb = nullptr; // the chroma rows below, for the Between layouts
+    const BYTE* pOtherCr = nullptr;
+    LONG nPairs = 0; // (width - 1) / 2, for the interpolating layouts
+};
+
+// The n pixels of nRows (1 or 2) rows from column 0 that take the same chroma:
+// the bytes of the row's expansion and YCbCrRowToPixels in one pass, without
+// the expanded row (16-bit AVX2 lanes, or the plain loop by table). False,
+// with nothing written, for terms that only the separate forms take.
+bool YCbCrFusedRowsToPixels(const YCbCrRowLuma& luma, bool bBlueFirst,
+                            const YCbCrChromaRows& chroma, BYTE* const* apOut,
+                            const BYTE* const* apY, int nRows, LONG n);
 
 // Chroma of pixels x0 .. x0 + n - 1 of a row into pOut[0 .. n - 1].
 // Pairs of pixels sharing sample x / 2.

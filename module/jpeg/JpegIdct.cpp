@@ -51,11 +51,13 @@ inline BYTE RangeLimit(int64_t x) {
 }
 
 // One 1-D IDCT of eight inputs s0..s7 (s[k * step]); results in the order
-// 0..7, unscaled (CONST_BITS fraction bits).
+// 0..7, unscaled (CONST_BITS fraction bits), each plus `bias`. Every output
+// takes the DC part of the even half exactly once, so a rounding constant
+// (and a level shift) added there reaches all eight with two additions.
 struct Idct1d {
     int64_t out[8];
 
-    template <typename T> Idct1d(const T* s, int step) {
+    template <typename T> Idct1d(const T* s, int step, int64_t bias = 0) {
         // Even part: the rotator is sqrt(2) * c(-6).
         int64_t z2 = s[2 * step];
         int64_t z3 = s[6 * step];
@@ -65,8 +67,8 @@ struct Idct1d {
 
         z2 = s[0];
         z3 = s[4 * step];
-        int64_t tmp0 = (z2 + z3) * (int64_t{1} << CONST_BITS);
-        int64_t tmp1 = (z2 - z3) * (int64_t{1} << CONST_BITS);
+        int64_t tmp0 = (z2 + z3) * (int64_t{1} << CONST_BITS) + bias;
+        int64_t tmp1 = (z2 - z3) * (int64_t{1} << CONST_BITS) + bias;
 
         const int64_t tmp10 = tmp0 + tmp3;
         const int64_t tmp13 = tmp0 - tmp3;
@@ -116,9 +118,22 @@ struct Idct1d {
 
 namespace {
 
+// A sample already level-shifted, limited to 0..255; one comparison when it
+// is inside.
+inline BYTE Limit(int64_t x) {
+    if (static_cast<uint64_t>(x) > 255) x = x < 0 ? 0 : 255;
+    return static_cast<BYTE>(x);
+}
+
 void IdctScalar(const int32_t* pIn, BYTE* pOutput, size_t nStride) {
     // Pass 1 results are below 2^30 (budget above), so they fit 32 bits.
     int32_t workspace[64];
+    constexpr int kPass1Shift = CONST_BITS - PASS1_BITS;
+    constexpr int kPass2Shift = CONST_BITS + PASS1_BITS + 3;
+    // Descale's rounding, and in pass 2 the level shift by 128 too.
+    constexpr int64_t kPass1Bias = int64_t{1} << (kPass1Shift - 1);
+    constexpr int64_t kPass2Bias =
+        (int64_t{1} << (kPass2Shift - 1)) + (int64_t{128} << kPass2Shift);
 
     // Pass 1: columns from the input into the workspace.
     for (int col = 0; col < 8; ++col) {
@@ -131,10 +146,9 @@ void IdctScalar(const int32_t* pIn, BYTE* pOutput, size_t nStride) {
                 workspace[row * 8 + col] = dc;
             continue;
         }
-        const Idct1d t(p, 8);
+        const Idct1d t(p, 8, kPass1Bias);
         for (int row = 0; row < 8; ++row)
-            workspace[row * 8 + col] =
-                static_cast<int32_t>(Descale(t.out[row], CONST_BITS - PASS1_BITS));
+            workspace[row * 8 + col] = static_cast<int32_t>(t.out[row] >> kPass1Shift);
     }
 
     // Pass 2: rows from the workspace into the output.
@@ -146,9 +160,9 @@ void IdctScalar(const int32_t* pIn, BYTE* pOutput, size_t nStride) {
                 pOutput[col] = flat;
             continue;
         }
-        const Idct1d t(w, 1);
+        const Idct1d t(w, 1, kPass2Bias);
         for (int col = 0; col < 8; ++col)
-            pOutput[col] = RangeLimit(Descale(t.out[col], CONST_BITS + PASS1_BITS + 3));
+            pOutput[col] = Limit(t.out[col] >> kPass2Shift);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
@@ -20,6 +21,44 @@ constexpr WORD kDri = 0xffdd;
 
 inline WORD BigEndian16(const BYTE* p) {
     return static_cast<WORD>((p[0] << 8) | p[1]);
+}
+
+// The lookups last built on this thread with the tables they came from:
+// the pictures of one camera, and most thumbnails, carry the same tables, and
+// sharing a lookup costs nothing beside building its fast tables again.
+struct BuiltLookups {
+    static constexpr int kCount = 4;
+    std::vector<BYTE> aTable[kCount];
+    bool abAc[kCount] = {};
+    std::shared_ptr<const CHuffmanLookup> aspLookup[kCount];
+    int nNext = 0;
+};
+
+int BuildLookup(std::shared_ptr<const CHuffmanLookup>& spLookup, const std::vector<BYTE>& table,
+                bool bAc) {
+    thread_local std::unique_ptr<BuiltLookups> spBuilt;
+    try {
+        if (!spBuilt) spBuilt = std::make_unique<BuiltLookups>();
+        for (int i = 0; i < BuiltLookups::kCount; ++i) {
+            if (spBuilt->aspLookup[i] && spBuilt->abAc[i] == bAc && spBuilt->aTable[i] == table) {
+                spLookup = spBuilt->aspLookup[i];
+                return TIFF_OK;
+            }
+        }
+        auto spNew = std::make_shared<CHuffmanLookup>();
+        const int status = spNew->Build(table.data(), table.size(), bAc);
+        if (status != TIFF_OK) return status;
+        spLookup = spNew;
+        const int i = spBuilt->nNext;
+        spBuilt->nNext = (i + 1) % BuiltLookups::kCount;
+        spBuilt->aspLookup[i].reset();
+        spBuilt->aTable[i] = table;
+        spBuilt->abAc[i] = bAc;
+        spBuilt->aspLookup[i] = std::move(spNew);
+        return TIFF_OK;
+    } catch (const std::bad_alloc&) {
+        return spLookup ? TIFF_OK : TIFF_E_MEMORY;
+    }
 }
 
 } // namespace
@@ -278,6 +317,7 @@ int CJpegMarkerParser::StartScan(bool bCheckOnly) {
     spScan->m_nComponents = bCount;
     spScan->m_bSkipPixels = bCheckOnly;
     bool abUsed[4] = {};
+    int anTables[3][2] = {}; // each component's DC and AC lookup
     for (int i = 0; i < bCount; ++i) {
         BYTE abComponent[2];
         if (m_pStream->Read(2, abComponent) != TIFF_OK) return JPEG_E_NOT_JPEG;
@@ -297,8 +337,8 @@ int CJpegMarkerParser::StartScan(bool bCheckOnly) {
             spScan->m_nVert = component.bVert;
         }
         CJpegBlockDecoder& block = spScan->m_aBlocks[i];
-        block.pDc = &spScan->m_aLookups[nDc * 2];
-        block.pAc = &spScan->m_aLookups[nAc * 2 + 1];
+        anTables[i][0] = nDc * 2;
+        anTables[i][1] = nAc * 2 + 1;
         block.pQuant = m_apQuant[component.bQuantTable]->data();
         abUsed[nDc * 2] = abUsed[nAc * 2 + 1] = true;
     }
@@ -322,9 +362,13 @@ int CJpegMarkerParser::StartScan(bool bCheckOnly) {
     if (nData < 0 || static_cast<uint64_t>(nData) * 4 < nBlocks) return JPEG_E_ENTROPY;
     for (int t = 0; t < 4; ++t) {
         if (!abUsed[t]) continue;
-        const int status = spScan->m_aLookups[t].Build(m_aHuffman[t].data(), m_aHuffman[t].size(),
-                                                       (t & 1) != 0 && !bCheckOnly);
+        const int status =
+            BuildLookup(spScan->m_aspLookups[t], m_aHuffman[t], (t & 1) != 0 && !bCheckOnly);
         if (status != TIFF_OK) return status;
+    }
+    for (int i = 0; i < bCount; ++i) {
+        spScan->m_aBlocks[i].pDc = spScan->m_aspLookups[anTables[i][0]].get();
+        spScan->m_aBlocks[i].pAc = spScan->m_aspLookups[anTables[i][1]].get();
     }
     const int status = spScan->m_reader.Start(m_pStream);
     if (status != TIFF_OK) return status;

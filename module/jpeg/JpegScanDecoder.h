@@ -6,7 +6,9 @@
 #include <windows.h>
 
 #include "module/jpeg/HuffmanLookup.h"
+
 #include "module/jpeg/JpegBitReader.h"
+#include <memory>
 
 #include <cstdint>
 
@@ -44,7 +46,9 @@ public:
     int m_nHorz = 1; // Y blocks per MCU across and down
     int m_nVert = 1;
     LONG m_nPictureWidth = 0;
-    CHuffmanLookup m_aLookups[4]; // [id * 2 + class], built for the tables the scan uses
+    // [id * 2 + class], built for the tables the scan uses; shared with the
+    // lookups kept for the next pictures and never changed once built.
+    std::shared_ptr<const CHuffmanLookup> m_aspLookups[4];
 
 private:
     template <bool kStore>

@@ -185,9 +185,10 @@ void DecodeJpegStream(CByteStream& stream, CDibBuffer& dib) {
 }
 
 void DecodeParsedJpeg(CJpegMarkerParser& parser, CDibBuffer& dib) {
-    // Converted straight into the DIB's rows, blue first.
+    // Converted straight into the DIB's rows, blue first; every pixel is
+    // written before the picture is handed out.
     CDibBuffer out;
-    if (!out.Create(parser.GetWidth(), parser.GetHeight(), 24)) throw READER_E_SYSTEM;
+    if (!out.CreateForOverwrite(parser.GetWidth(), parser.GetHeight(), 24)) throw READER_E_SYSTEM;
     CRgbBuffer rows;
     ThrowReaderStatus(
         rows.Wrap(out.m_pPixels, out.m_nWidth, out.m_nHeight, CRgbBuffer::kLayoutPadded24));

@@ -26,6 +26,21 @@ CDibBuffer& CDibBuffer::operator=(CDibBuffer&& other) noexcept {
 }
 
 int CDibBuffer::Create(int width, int height, int bitsPerPixel) {
+    return Allocate(width, height, bitsPerPixel, true);
+}
+
+int CDibBuffer::CreateForOverwrite(int width, int height, int bitsPerPixel) {
+    if (!Allocate(width, height, bitsPerPixel, false)) return 0;
+    const size_t rowBytes = (size_t(bitsPerPixel) * size_t(width) + 7) / 8;
+    const size_t padding = size_t(m_nStride) - rowBytes;
+    if (padding != 0) {
+        for (int y = 0; y < height; ++y)
+            std::memset(m_pPixels + size_t(m_nStride) * size_t(y) + rowBytes, 0, padding);
+    }
+    return 1;
+}
+
+int CDibBuffer::Allocate(int width, int height, int bitsPerPixel, bool bZeroed) {
     Free();
     if (width <= 0 || height <= 0) return 0;
     if (bitsPerPixel != 1 && bitsPerPixel != 4 && bitsPerPixel != 8 && bitsPerPixel != 24) return 0;
@@ -38,7 +53,8 @@ int CDibBuffer::Create(int width, int height, int bitsPerPixel) {
 
     auto* info = static_cast<BITMAPINFO*>(GlobalAlloc(GMEM_FIXED, SIZE_T(headerBytes)));
     if (!info) return 0;
-    auto* pixels = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, SIZE_T(imageBytes)));
+    auto* pixels = static_cast<BYTE*>(
+        GlobalAlloc(bZeroed ? GMEM_FIXED | GMEM_ZEROINIT : GMEM_FIXED, SIZE_T(imageBytes)));
     if (!pixels) {
         GlobalFree(info);
         return 0;

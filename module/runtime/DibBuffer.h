@@ -19,6 +19,10 @@ public:
     // (holding nothing) for a zero or negative size, a bit count other than 1,
     // 4, 8 or 24, a picture too large to address, or short memory.
     int Create(int width, int height, int bitsPerPixel);
+    // Create for a caller that writes every pixel of every row itself: only
+    // the padding after each row's pixels is zeroed, so that a small picture
+    // is not cleared just to be overwritten.
+    int CreateForOverwrite(int width, int height, int bitsPerPixel);
     // Copies a picture given as header (with colour table) and pixels, turning
     // a bottom-up source top-down.
     int CopyFrom(const BITMAPINFO* info, const void* pixels);
@@ -39,5 +43,6 @@ public:
     BYTE* m_pPixels = nullptr; // m_nStride * m_nHeight bytes
 
 private:
+    int Allocate(int width, int height, int bitsPerPixel, bool bZeroed);
     bool InRange24(int x, int y) const;
 };

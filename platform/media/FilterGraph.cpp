@@ -6,7 +6,10 @@
 //
 // Times: GStreamer nanoseconds / 100 = media time. Holding a frame (stop
 // position = current position) is a flushing accurate seek while PAUSED: the
-// sink prerolls exactly that frame and the pipeline waits there.
+// sink prerolls exactly that frame and the pipeline waits there. A seek costs
+// decoding from the key frame before the position, so none is made where the
+// pipeline already shows what was asked for: the frame prerolled at a
+// position (after opening or a hold), or the last picture at the end.
 #include "com/comobject.h"
 #include "kernel/Text.h"
 #include "media/GraphVolume.h"
@@ -24,6 +27,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <string>
@@ -38,6 +42,9 @@ namespace {
 // leave the demuxer waiting for data without an error, so only time tells.
 constexpr GstClockTime kSettleTimeout = 5 * GST_SECOND;
 constexpr GstClockTime kSettleStep = 20 * GST_MSECOND;
+// Playing to the end, the position reaches the duration a moment before the
+// end of the stream is posted; a hold there waits this long for it.
+constexpr GstClockTime kEndWait = 250 * GST_MSECOND;
 // The playbin flags: video, audio, software volume, deinterlacing; no subtitles.
 constexpr guint kPlayFlags = 0x1 | 0x2 | 0x10 | 0x200;
 
@@ -78,25 +85,40 @@ gint64 ToNanoseconds(REFERENCE_TIME t) {
     return t > G_MAXINT64 / 100 ? G_MAXINT64 : t * 100;
 }
 
+// A sample kept mapped for as long as the renderer holds its frame.
+struct MappedSample {
+    GstSample* sample = nullptr;
+    GstVideoFrame frame{};
+    ~MappedSample() {
+        gst_video_frame_unmap(&frame);
+        gst_sample_unref(sample);
+    }
+};
+
 GstFlowReturn OnSample(GstAppSink* sink, bool preroll, FrameStore* frames) {
     GstSample* sample = preroll ? gst_app_sink_pull_preroll(sink) : gst_app_sink_pull_sample(sink);
     if (!sample) return preroll ? GST_FLOW_OK : GST_FLOW_EOS;
     GstVideoInfo info;
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstCaps* caps = gst_sample_get_caps(sample);
-    if (buffer && caps && gst_video_info_from_caps(&info, caps) &&
-        GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_BGRx) {
-        GstVideoFrame frame;
-        if (gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
-            frames->Deliver(static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
-                            GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), GST_VIDEO_INFO_WIDTH(&info),
-                            GST_VIDEO_INFO_HEIGHT(&info), GST_VIDEO_INFO_PAR_N(&info),
-                            GST_VIDEO_INFO_PAR_D(&info), GST_VIDEO_INFO_FPS_N(&info),
-                            GST_VIDEO_INFO_FPS_D(&info));
-            gst_video_frame_unmap(&frame);
-        }
+    GstVideoFrame frame;
+    if (!buffer || !caps || !gst_video_info_from_caps(&info, caps) ||
+        GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_BGRx ||
+        !gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
     }
-    gst_sample_unref(sample);
+    // The store holds the decoded buffer itself: no copy of the picture.
+    auto mapped = std::make_shared<MappedSample>();
+    mapped->sample = sample;
+    mapped->frame = frame;
+    FramePixels pixels;
+    pixels.rows = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped->frame, 0));
+    pixels.stride = GST_VIDEO_FRAME_PLANE_STRIDE(&mapped->frame, 0);
+    pixels.owner = std::move(mapped);
+    frames->Deliver(std::move(pixels), GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
+                    GST_VIDEO_INFO_PAR_N(&info), GST_VIDEO_INFO_PAR_D(&info),
+                    GST_VIDEO_INFO_FPS_N(&info), GST_VIDEO_INFO_FPS_D(&info));
     return GST_FLOW_OK;
 }
 
@@ -182,6 +204,8 @@ private:
 
     // Reads what the bus has collected: the end of the stream and errors.
     void DrainBus();
+    // Waits a short while for the end of the stream; true when it came.
+    bool AwaitEnd();
     // Waits for a state change (preroll) to finish; false on failure or timeout.
     bool Settle();
     // A flushing accurate seek to t; stop = -1 plays to the end.
@@ -206,6 +230,11 @@ private:
     bool m_holding = false; // stop = current: the frame at m_heldAt is held
     bool m_atEnd = false;   // the stream reached its end while playing
     bool m_error = false;   // an element failed; the graph plays no more
+    // Paused on the frame of this position, prerolled from a segment that
+    // starts there and has no stop (after RenderFile or a hold); -1 when not.
+    REFERENCE_TIME m_prerolledAt = -1;
+    // Paused at the end of the stream after playing to it: the last picture shows.
+    bool m_endShown = false;
     REFERENCE_TIME m_heldAt = 0;
     REFERENCE_TIME m_duration = 0;
     REFERENCE_TIME m_stop = 0;
@@ -232,6 +261,21 @@ void CFilterGraph::DrainBus() {
         gst_message_unref(message);
     }
     gst_object_unref(bus);
+}
+
+bool CFilterGraph::AwaitEnd() {
+    GstBus* bus = gst_element_get_bus(m_playbin);
+    GstMessage* message = gst_bus_timed_pop_filtered(
+        bus, kEndWait, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    gst_object_unref(bus);
+    if (!message) return false;
+    const bool ended = GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (ended)
+        m_atEnd = true;
+    else
+        m_error = true;
+    gst_message_unref(message);
+    return ended;
 }
 
 bool CFilterGraph::Settle() {
@@ -305,6 +349,7 @@ HRESULT CFilterGraph::RenderFile(LPCWSTR file, LPCWSTR playList) {
     if (gst_element_query_duration(m_playbin, GST_FORMAT_TIME, &duration) && duration > 0)
         m_duration = ToMediaTime(duration);
     m_stop = m_duration;
+    m_prerolledAt = 0;
     m_rendered = true;
     return S_OK;
 }
@@ -328,10 +373,15 @@ REFERENCE_TIME CFilterGraph::FrameDuration() {
 }
 
 bool CFilterGraph::HoldFrame(REFERENCE_TIME at) {
+    if (at == m_prerolledAt) return true; // that frame shows already
+    m_prerolledAt = -1;
     const uint64_t before = FramesDelivered();
     if (!Seek(at, -1) || !Settle()) return false;
     DrainBus();
-    if (m_videoStreams == 0 || FramesDelivered() != before) return true;
+    if (m_videoStreams == 0 || FramesDelivered() != before) {
+        m_prerolledAt = at;
+        return true;
+    }
     // No frame starts at or covers `at`: it lies past the last picture (the
     // sound lasts longer). Step back until the last picture is found.
     for (REFERENCE_TIME back = FrameDuration(); back > 0; back *= 2) {
@@ -357,6 +407,8 @@ HRESULT CFilterGraph::Run() {
     if (!m_rendered) return VFW_E_NOT_CONNECTED;
     m_running = true;
     if (m_holding) return S_OK; // running, at a stop position equal to the current one
+    m_prerolledAt = -1;
+    m_endShown = false;
     return gst_element_set_state(m_playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE ? E_FAIL
                                                                                            : S_OK;
 }
@@ -431,6 +483,11 @@ HRESULT CFilterGraph::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LON
     std::lock_guard hold(m_lock);
     if (!m_rendered) return VFW_E_NOT_CONNECTED;
 
+    // An end reached before this call belongs to the segment it replaces.
+    DrainBus();
+    const bool toTheEnd = !m_holding && m_stop >= m_duration; // the segment being played
+    bool endShown = m_endShown || (m_atEnd && toTheEnd);
+    const bool playing = m_running && toTheEnd && !m_atEnd && !m_error;
     const REFERENCE_TIME current =
         std::clamp(currentMode ? *pCurrent : QueryPosition(), REFERENCE_TIME(0), m_duration);
     const REFERENCE_TIME stop =
@@ -440,18 +497,33 @@ HRESULT CFilterGraph::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LON
     m_atEnd = false;
     if (stop == current) {
         // Hold: preroll the frame at `current` and wait there.
+        // Playing to the end and there but for the end's message: it is
+        // waited for, where a seek would decode back to the last picture.
+        if (!endShown && playing && current >= m_duration) endShown = AwaitEnd();
         m_holding = true;
         gst_element_set_state(m_playbin, GST_STATE_PAUSED);
+        // At the end of the stream played to it, the last picture is the one
+        // the end shows (a sink at its end pauses without a preroll).
+        m_endShown = endShown && current >= m_duration;
+        if (m_endShown) return S_OK;
         return HoldFrame(current) ? S_OK : E_FAIL;
     }
     const bool wasHolding = std::exchange(m_holding, false);
-    if (!Seek(current, stop >= m_duration ? -1 : stop)) return E_FAIL;
+    m_endShown = false;
+    // Playing on from the frame prerolled at `current` needs no seek.
+    const bool prerolled = current == m_prerolledAt && stop >= m_duration;
+    if (!prerolled) {
+        m_prerolledAt = -1;
+        if (!Seek(current, stop >= m_duration ? -1 : stop)) return E_FAIL;
+    }
     // A running graph that held a frame plays on from the new position.
-    if (m_running && wasHolding &&
-        gst_element_set_state(m_playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
-        return E_FAIL;
+    if (m_running && wasHolding) {
+        m_prerolledAt = -1;
+        if (gst_element_set_state(m_playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+            return E_FAIL;
+    }
     // A paused graph shows the new frame before the call returns.
-    if (!m_running && !Settle()) return E_FAIL;
+    if (!m_running && !prerolled && !Settle()) return E_FAIL;
     return S_OK;
 }
 

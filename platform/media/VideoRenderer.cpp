@@ -1,7 +1,7 @@
 #include "media/VideoRenderer.h"
 
-#include <algorithm>
-#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace qvlt::media {
 
@@ -11,59 +11,157 @@ constexpr const char16_t* kClassName = u"QvltVideoRenderer";
 // Posted by a streaming thread: a new frame is in the store.
 constexpr UINT kFrameReady = WM_APP + 0x3e1;
 
-std::shared_ptr<FrameStore>* StoreOf(HWND hwnd) {
-    return reinterpret_cast<std::shared_ptr<FrameStore>*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+// The frame scaled to the window's client size, nearest neighbour with the
+// sample centres of StretchDIBits, in a DIB section: the paint is then one
+// row copy, and a repaint of a frame already scaled costs only that copy.
+class CScaledFrame {
+public:
+    CScaledFrame() = default;
+    CScaledFrame(const CScaledFrame&) = delete;
+    CScaledFrame& operator=(const CScaledFrame&) = delete;
+    ~CScaledFrame() { Free(); }
+
+    // Scales frame `serial` of the store onto hdc's (0, 0, width, height).
+    bool Draw(HDC hdc, const FramePixels& frame, uint64_t serial, int frameWidth, int frameHeight,
+              int width, int height) {
+        if (!Fit(hdc, width, height)) return false;
+        if (serial != m_serial || frameWidth != m_frameWidth || frameHeight != m_frameHeight) {
+            Scale(frame, frameWidth, frameHeight);
+            m_serial = serial;
+            m_frameWidth = frameWidth;
+            m_frameHeight = frameHeight;
+        }
+        return BitBlt(hdc, 0, 0, width, height, m_dc, 0, 0, SRCCOPY) != FALSE;
+    }
+
+private:
+    // Source index of destination pixel i of n over a source of size:
+    // the pixel centre (2i + 1) / 2n of the way along, as StretchDIBits samples.
+    static int SourceIndex(int i, int n, int size) {
+        return int((int64_t(2 * i + 1) * size) / (2 * int64_t(n)));
+    }
+
+    bool Fit(HDC hdc, int width, int height) {
+        if (m_dc && width == m_width && height == m_height) return true;
+        Free();
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height; // top-down rows
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        m_bitmap = CreateDIBSection(hdc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        m_dc = m_bitmap && bits ? CreateCompatibleDC(hdc) : nullptr;
+        if (!m_dc) {
+            Free();
+            return false;
+        }
+        m_old = SelectObject(m_dc, m_bitmap);
+        m_bits = static_cast<uint32_t*>(bits);
+        m_width = width;
+        m_height = height;
+        return true;
+    }
+
+    void Scale(const FramePixels& frame, int frameWidth, int frameHeight) {
+        m_columns.resize(size_t(m_width));
+        for (int x = 0; x < m_width; ++x)
+            m_columns[size_t(x)] = SourceIndex(x, m_width, frameWidth);
+        for (int y = 0; y < m_height; ++y) {
+            const auto* in = reinterpret_cast<const uint32_t*>(
+                frame.rows + size_t(SourceIndex(y, m_height, frameHeight)) * size_t(frame.stride));
+            uint32_t* out = m_bits + size_t(y) * size_t(m_width);
+            for (int x = 0; x < m_width; ++x)
+                out[x] = in[m_columns[size_t(x)]] & 0xFFFFFFu; // the x byte is not colour
+        }
+    }
+
+    void Free() {
+        if (m_dc) {
+            SelectObject(m_dc, m_old);
+            DeleteDC(m_dc);
+        }
+        if (m_bitmap) DeleteObject(m_bitmap);
+        m_dc = nullptr;
+        m_bitmap = nullptr;
+        m_old = nullptr;
+        m_bits = nullptr;
+        m_width = m_height = 0;
+        m_serial = 0;
+    }
+
+    HDC m_dc = nullptr;
+    HBITMAP m_bitmap = nullptr;
+    HGDIOBJ m_old = nullptr;
+    uint32_t* m_bits = nullptr;
+    int m_width = 0;
+    int m_height = 0;
+    uint64_t m_serial = 0; // the store's frame now scaled; 0 for none
+    int m_frameWidth = 0;
+    int m_frameHeight = 0;
+    std::vector<int> m_columns;
+};
+
+// What a renderer window keeps: the store it paints from and its scaled frame.
+struct RendererWindow {
+    std::shared_ptr<FrameStore> frames;
+    CScaledFrame scaled;
+};
+
+RendererWindow* RendererOf(HWND hwnd) {
+    return reinterpret_cast<RendererWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
-void Paint(HWND hwnd, FrameStore* frames) {
+void Paint(HWND hwnd, RendererWindow* renderer) {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hwnd, &ps);
     RECT client;
     GetClientRect(hwnd, &client);
-    bool drawn = false;
-    if (frames) {
-        std::lock_guard hold(frames->lock);
-        if (frames->width > 0 && frames->height > 0) {
-            BITMAPINFO info{};
-            info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-            info.bmiHeader.biWidth = frames->width;
-            info.bmiHeader.biHeight = -frames->height; // top-down rows
-            info.bmiHeader.biPlanes = 1;
-            info.bmiHeader.biBitCount = 32;
-            info.bmiHeader.biCompression = BI_RGB;
-            SetStretchBltMode(hdc, HALFTONE);
-            StretchDIBits(hdc, 0, 0, client.right, client.bottom, 0, 0, frames->width,
-                          frames->height, frames->pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
-            drawn = true;
-        }
+    // The frame is taken under the lock and scaled outside it, so the
+    // streaming thread never waits for a paint.
+    FramePixels frame;
+    uint64_t serial = 0;
+    int width = 0, height = 0;
+    if (renderer) {
+        std::lock_guard hold(renderer->frames->lock);
+        frame = renderer->frames->pixels;
+        serial = renderer->frames->frames;
+        width = renderer->frames->width;
+        height = renderer->frames->height;
     }
+    const bool drawn =
+        frame.rows && width > 0 && height > 0 &&
+        (client.right <= 0 || client.bottom <= 0 ||
+         renderer->scaled.Draw(hdc, frame, serial, width, height, client.right, client.bottom));
     if (!drawn) FillRect(hdc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     EndPaint(hwnd, &ps);
 }
 
 LRESULT CALLBACK RendererProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    std::shared_ptr<FrameStore>* store = StoreOf(hwnd);
+    RendererWindow* renderer = RendererOf(hwnd);
     switch (msg) {
     case kFrameReady:
-        if (store) {
-            std::lock_guard hold((*store)->lock);
-            (*store)->posted = false;
+        if (renderer) {
+            std::lock_guard hold(renderer->frames->lock);
+            renderer->frames->posted = false;
         }
         InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
     case WM_ERASEBKGND:
         return 1; // the paint covers the whole client area
     case WM_PAINT:
-        Paint(hwnd, store ? store->get() : nullptr);
+        Paint(hwnd, renderer);
         return 0;
     case WM_NCDESTROY:
-        if (store) {
+        if (renderer) {
             {
-                std::lock_guard hold((*store)->lock);
-                if ((*store)->window == hwnd) (*store)->window = nullptr;
+                std::lock_guard hold(renderer->frames->lock);
+                if (renderer->frames->window == hwnd) renderer->frames->window = nullptr;
             }
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-            delete store;
+            delete renderer;
         }
         break;
     default:
@@ -90,16 +188,15 @@ bool RegisterRendererClass() {
 
 } // namespace
 
-void FrameStore::Deliver(const uint8_t* rows, int stride, int frameWidth, int frameHeight,
-                         int aspectN, int aspectD, int rateN, int rateD) {
-    if (frameWidth <= 0 || frameHeight <= 0 || int64_t(stride) < int64_t(frameWidth) * 4) return;
+void FrameStore::Deliver(FramePixels frame, int frameWidth, int frameHeight, int aspectN,
+                         int aspectD, int rateN, int rateD) {
+    if (!frame.rows || frameWidth <= 0 || frameHeight <= 0 ||
+        int64_t(frame.stride) < int64_t(frameWidth) * 4)
+        return;
     HWND target = nullptr;
     {
         std::lock_guard hold(lock);
-        pixels.resize(size_t(frameWidth) * size_t(frameHeight));
-        for (int y = 0; y < frameHeight; ++y)
-            std::memcpy(pixels.data() + size_t(y) * size_t(frameWidth),
-                        rows + size_t(y) * size_t(stride), size_t(frameWidth) * 4);
+        std::swap(pixels, frame); // the frame replaced is let go outside the lock
         width = frameWidth;
         height = frameHeight;
         parN = aspectN > 0 ? aspectN : 1;
@@ -158,7 +255,7 @@ HRESULT CVideoRenderer::SetOwner(HWND owner) {
         return E_FAIL;
     }
     SetWindowLongPtrW(window, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(new std::shared_ptr<FrameStore>(m_frames)));
+                      reinterpret_cast<LONG_PTR>(new RendererWindow{m_frames, {}}));
     {
         std::lock_guard hold(m_frames->lock);
         m_frames->window = window;

@@ -1,10 +1,10 @@
 // The video renderer's window: a child of the owner the graph is given, which
 // paints the newest decoded frame stretched over its client area.
 //
-// Threads: frames arrive on GStreamer's streaming threads, which only copy
-// the frame under the store's lock and post a message to the window; the
-// window's own thread invalidates and paints. No streaming or bus thread ever
-// calls a window procedure.
+// Threads: frames arrive on GStreamer's streaming threads, which only put
+// the decoded buffer into the store under its lock and post a message to the
+// window; the window's own thread invalidates, scales and paints. No
+// streaming or bus thread ever calls a window procedure.
 #pragma once
 
 #include <windows.h>
@@ -12,12 +12,19 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 namespace qvlt::media {
 
-// The newest frame, 32-bit blue-green-red-x rows top-down, shared by the
-// graph, its streaming threads and the window.
+// A decoded picture: 32-bit blue-green-red-x rows, top-down, `stride` bytes
+// apart. `owner` keeps the rows alive (the decoder's buffer, mapped) for as
+// long as anyone holds a copy, so a frame is never copied on its way.
+struct FramePixels {
+    std::shared_ptr<const void> owner;
+    const uint8_t* rows = nullptr;
+    int stride = 0;
+};
+
+// The newest frame, shared by the graph, its streaming threads and the window.
 struct FrameStore {
     std::mutex lock;
     int width = 0;
@@ -26,15 +33,15 @@ struct FrameStore {
     int parD = 1;
     int fpsN = 0; // frame rate of the stream; 0 when it states none
     int fpsD = 1;
-    std::vector<uint32_t> pixels;
-    uint64_t frames = 0; // frames delivered so far
+    FramePixels pixels;
+    uint64_t frames = 0; // frames delivered so far; also names the newest one
     HWND window = nullptr;
     bool posted = false; // a repaint request is on its way
 
     // Called on a streaming thread: keeps the frame and asks the window to
-    // repaint. rows are `stride` bytes apart.
-    void Deliver(const uint8_t* rows, int stride, int frameWidth, int frameHeight, int aspectN,
-                 int aspectD, int rateN, int rateD);
+    // repaint.
+    void Deliver(FramePixels frame, int frameWidth, int frameHeight, int aspectN, int aspectD,
+                 int rateN, int rateD);
 };
 
 class CVideoRenderer {

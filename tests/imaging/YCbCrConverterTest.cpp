@@ -1,5 +1,6 @@
 #include "module/imaging/YCbCrConverter.h"
 #include "module/imaging/YCbCrBuffer.h"
+#include "module/imaging/YCbCrRows.h"
 #include "module/toolkit/RgbBuffer.h"
 
 #include <gtest/gtest.h>
@@ -129,40 +130,53 @@ std::vector<bool> RowKernels() {
     return YCbCrVectorRowsAvailable() ? std::vector<bool>{true, false} : std::vector<bool>{false};
 }
 
-// One 256 x 256 picture per Cb value: Y along the row, Cr down the column.
+// One picture per Cb value and sampling: Y 0..255 along every row, Cr down
+// the column, each chroma row shared by the rows of its block (centred
+// chroma, so every pixel of a block takes the block's sample unchanged). The
+// subsampled forms expand chroma inside the conversion and must give every
+// pixel the equations' bytes as the plain form does.
 TEST_P(EveryInput, GivesThePixelsOfTheEquations) {
     const CoefficientCase& c = GetParam();
-    CYCbCrBuffer picture(1, 1);
-    ASSERT_EQ(0, picture.SetCoefficients(c.red, c.green, c.blue));
-    ASSERT_EQ(0, picture.Allocate(256, 256));
-    for (int cr = 0; cr < 256; ++cr) {
-        for (int y = 0; y < 256; ++y)
-            picture.YRow(cr)[y] = static_cast<BYTE>(y);
-        std::memset(picture.CrRow(cr), cr, 256);
-    }
     std::vector<BYTE> expected(256 * 256 * 3);
-    for (int cb = 0; cb < 256; cb += c.cbStep) {
-        std::memset(picture.CbRow(0), cb, 256 * 256);
+    for (const auto [horz, vert] : {std::pair<WORD, WORD>{1, 1}, {2, 1}, {1, 2}, {2, 2}}) {
+        CYCbCrBuffer picture(horz, vert);
+        picture.m_dwPositioning = YCBCR_POSITION_CENTERED;
+        ASSERT_EQ(0, picture.SetCoefficients(c.red, c.green, c.blue));
+        const LONG height = 256 * vert;
+        ASSERT_EQ(0, picture.Allocate(256, height));
+        for (LONG row = 0; row < height; ++row)
+            for (int y = 0; y < 256; ++y)
+                picture.YRow(row)[y] = static_cast<BYTE>(y);
         for (int cr = 0; cr < 256; ++cr)
-            for (int y = 0; y < 256; ++y) {
-                const Rgb p = EquationPixel(y, cb, cr, picture.m_aCoefficients);
-                BYTE* q = &expected[3 * (256 * cr + y)];
-                q[0] = static_cast<BYTE>(p.r);
-                q[1] = static_cast<BYTE>(p.g);
-                q[2] = static_cast<BYTE>(p.b);
-            }
-        for (bool vector : RowKernels()) {
-            std::optional<ScalarRows> scalar;
-            if (!vector) scalar.emplace();
-            std::unique_ptr<CRgbBuffer> rgb(picture.ToRgbBuffer());
-            ASSERT_TRUE(rgb);
-            ASSERT_EQ(256 * 3, rgb->m_iStride);
-            if (std::memcmp(expected.data(), rgb->m_pPixels, expected.size()) == 0) continue;
+            std::memset(picture.CrRow(cr), cr, picture.m_nChromaWidth);
+        for (int cb = 0; cb < 256; cb += c.cbStep) {
+            std::memset(picture.CbRow(0), cb, static_cast<size_t>(picture.m_nChromaWidth) * 256);
             for (int cr = 0; cr < 256; ++cr)
-                for (int y = 0; y < 256; ++y)
-                    ASSERT_EQ(EquationPixel(y, cb, cr, picture.m_aCoefficients),
-                              PixelAt(*rgb, y, cr))
-                        << "Y " << y << " Cb " << cb << " Cr " << cr << " vector " << vector;
+                for (int y = 0; y < 256; ++y) {
+                    const Rgb p = EquationPixel(y, cb, cr, picture.m_aCoefficients);
+                    BYTE* q = &expected[3 * (256 * cr + y)];
+                    q[0] = static_cast<BYTE>(p.r);
+                    q[1] = static_cast<BYTE>(p.g);
+                    q[2] = static_cast<BYTE>(p.b);
+                }
+            for (bool vector : RowKernels()) {
+                std::optional<ScalarRows> scalar;
+                if (!vector) scalar.emplace();
+                std::unique_ptr<CRgbBuffer> rgb(picture.ToRgbBuffer());
+                ASSERT_TRUE(rgb);
+                ASSERT_EQ(256 * 3, rgb->m_iStride);
+                for (LONG row = 0; row < height; ++row) {
+                    const int cr = row / vert;
+                    if (std::memcmp(&expected[3 * 256 * cr], rgb->m_pPixels + 3 * 256 * row,
+                                    3 * 256) == 0)
+                        continue;
+                    for (int y = 0; y < 256; ++y)
+                        ASSERT_EQ(EquationPixel(y, cb, cr, picture.m_aCoefficients),
+                                  PixelAt(*rgb, y, row))
+                            << "Y " << y << " Cb " << cb << " Cr " << cr << " sampling " << horz
+                            << " x " << vert << " row " << row << " vector " << vector;
+                }
+            }
         }
     }
 }
@@ -173,6 +187,10 @@ INSTANTIATE_TEST_SUITE_P(
         CoefficientCase{"DefaultCoefficients", {299, 1000}, {587, 1000}, {114, 1000}, 1},
         CoefficientCase{"Hdtv", {2126, 10000}, {7152, 10000}, {722, 10000}, 3},
         CoefficientCase{"HalvesThatTie", {3, 4}, {1, 8}, {1, 8}, 5},
+        // Scales at the edges of the 16-bit split: 65536 + 32766, 2 * 65536
+        // - 32768 (whose odd multiples tie) and 65536 + 0.
+        CoefficientCase{"SixteenBitSplitEdges", {16385, 65536}, {1, 2}, {1, 4}, 3},
+        CoefficientCase{"HalfRedAndBlue", {1, 2}, {1, 4}, {1, 2}, 5},
         CoefficientCase{"ZeroRedAndBlueFullGreen", {0, 1}, {1, 1}, {0, 1}, 7},
         CoefficientCase{"FullRedAndBlueSmallestGreen", {1, 1}, {1, 65536}, {1, 1}, 7},
         // Outside 0..1 the 32-bit terms would overflow.
@@ -449,6 +467,85 @@ static void ExpectBlueGreenRedRows(CYCbCrConverter* (*make)(const YCbCrRational*
             const Rgb p = PixelAt(out, x, bottomUp ? height - 1 - y : y);
             EXPECT_EQ(PixelAt(*rgb, x, y), (Rgb{p.b, p.g, p.r})) << x << "," << y;
         }
+}
+
+// The one-pass rows give the bytes of expanding the chroma row first and
+// converting the expanded samples, for every layout, row widths around the
+// 16-pixel steps and the two-row forms, random samples, both kernels and both
+// pixel orders.
+TEST(FusedRows, GiveThePixelsOfTheExpandedRows) {
+    struct Layout {
+        YCbCrChroma layout;
+        bool shift;
+        void (*expand)(const BYTE* p, const BYTE* q, LONG nPairs, LONG n, BYTE* out);
+    };
+    const Layout layouts[] = {
+        {YCbCrChroma::Own, false,
+         [](const BYTE* p, const BYTE*, LONG, LONG n, BYTE* out) { std::memcpy(out, p, n); }},
+        {YCbCrChroma::SharedPairs, true,
+         [](const BYTE* p, const BYTE*, LONG, LONG n, BYTE* out) {
+             ExpandSharedPairs(p, 0, n, out);
+         }},
+        {YCbCrChroma::Between, false,
+         [](const BYTE* p, const BYTE* q, LONG, LONG n, BYTE* out) {
+             ExpandBetween(p, q, 0, n, out);
+         }},
+        {YCbCrChroma::InterpolatedPairs, true,
+         [](const BYTE* p, const BYTE*, LONG nPairs, LONG n, BYTE* out) {
+             ExpandInterpolatedPairs(p, nPairs, 0, n, out);
+         }},
+        {YCbCrChroma::InterpolatedPairsBetween, true,
+         [](const BYTE* p, const BYTE* q, LONG nPairs, LONG n, BYTE* out) {
+             ExpandInterpolatedPairsBetween(p, q, nPairs, 0, n, out);
+         }},
+    };
+    std::mt19937 random(5);
+    auto bytes = [&](size_t n) {
+        std::vector<BYTE> v(n);
+        for (BYTE& b : v)
+            b = static_cast<BYTE>(random());
+        return v;
+    };
+    const YCbCrFixedLuma lumas[] = {{19595, 38470, 7471}, {16385, 32768, 16384}};
+    for (bool vector : RowKernels()) {
+        std::optional<ScalarRows> scalar;
+        if (!vector) scalar.emplace();
+        for (const YCbCrFixedLuma& fixed : lumas) {
+            const YCbCrRowLuma luma = YCbCrRowLumaOf(fixed);
+            for (const Layout& l : layouts)
+                for (LONG n : {1, 2, 3, 15, 16, 17, 31, 32, 33, 34, 47, 160, 161, 700})
+                    for (int rows = 1; rows <= 2; ++rows)
+                        for (bool blueFirst : {false, true}) {
+                            const LONG chroma = l.shift ? (n + 1) / 2 : n;
+                            const std::vector<BYTE> y = bytes(2 * n), cb = bytes(chroma),
+                                                    cr = bytes(chroma), otherCb = bytes(chroma),
+                                                    otherCr = bytes(chroma);
+                            const LONG nPairs = (n - 1) / 2;
+                            std::vector<BYTE> eCb(n), eCr(n), expected(6 * n), fused(6 * n, 0xee);
+                            l.expand(cb.data(), otherCb.data(), nPairs, n, eCb.data());
+                            l.expand(cr.data(), otherCr.data(), nPairs, n, eCr.data());
+                            for (int r = 0; r < rows; ++r)
+                                YCbCrRowToPixels(luma, blueFirst, &expected[3 * n * r], &y[n * r],
+                                                 eCb.data(), eCr.data(), n);
+                            YCbCrChromaRows c;
+                            c.layout = l.layout;
+                            c.pCb = cb.data();
+                            c.pCr = cr.data();
+                            c.pOtherCb = otherCb.data();
+                            c.pOtherCr = otherCr.data();
+                            c.nPairs = nPairs;
+                            BYTE* out[2] = {fused.data(), fused.data() + 3 * n};
+                            const BYTE* in[2] = {y.data(), y.data() + n};
+                            ASSERT_TRUE(
+                                YCbCrFusedRowsToPixels(luma, blueFirst, c, out, in, rows, n));
+                            for (LONG i = 0; i < 3 * n * rows; ++i)
+                                ASSERT_EQ(expected[i], fused[i])
+                                    << "layout " << static_cast<int>(l.layout) << " n " << n
+                                    << " rows " << rows << " byte " << i << " vector " << vector
+                                    << " blue first " << blueFirst << " red " << fixed.nRed;
+                        }
+        }
+    }
 }
 
 TEST(CYCbCrToDib, WritesBlueGreenRedFromTheBottomRowUp) {

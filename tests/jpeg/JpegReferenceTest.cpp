@@ -134,6 +134,27 @@ INSTANTIATE_TEST_SUITE_P(
                     ReferenceCase{"GreyRestartEveryBlock", 40, 17, 1, 1, 1, 95, 1, true}),
     [](const testing::TestParamInfo<ReferenceCase>& info) { return std::string(info.param.name); });
 
+// Lookups built for earlier tables are kept for reuse: pictures with tables
+// of their own, more of them than are kept, decoded in turns, and each time
+// the reference planes.
+TEST(JpegDecoder, GivesTheReferencePlanesWhateverTablesEarlierPicturesHad) {
+    std::vector<Bytes> files;
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        const ReferenceCase c{"", 24 + 8 * static_cast<int>(seed), 16, 3, 2, 2, 70, 0, seed != 3};
+        files.push_back(Encode(c, seed));
+    }
+    for (int round = 0; round < 3; ++round)
+        for (const Bytes& jpeg : files) {
+            const JpegPlanes reference = DecodeRawPlanes(jpeg);
+            DecodedJpeg decoded = DecodeBytes(jpeg);
+            ASSERT_EQ(0, decoded.decodeStatus);
+            const CYCbCrBuffer& picture = *decoded.picture;
+            ExpectPlaneEqual(reference, 0, picture.YRow(0), picture.m_nWidth);
+            ExpectPlaneEqual(reference, 1, picture.CbRow(0), picture.m_nChromaWidth);
+            ExpectPlaneEqual(reference, 2, picture.CrRow(0), picture.m_nChromaWidth);
+        }
+}
+
 TEST(JpegDecoder, DecodesA160By120Thumbnail422IntoFullAndHalfWidthPlanes) {
     const ReferenceCase c{"", 160, 120, 3, 2, 1, 75, 0, false};
     DecodedJpeg decoded = DecodeBytes(Encode(c));

@@ -10,6 +10,7 @@
 #include "module/player/MediaControls.h"
 #include "module/toolkit/SkinButton.h"
 #include "tests/support/MediaFiles.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -33,7 +34,11 @@ protected:
             "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -c:a libmp3lame");
         CQDRDataManager* manager = CQDRDataManagerFactory::GetDataManager();
         int day = 20;
-        for (const std::string& path : {movie, sound}) {
+        // The test's own copies: a test that deletes the movie must not take
+        // it from a test that runs at the same time.
+        for (const std::string& made : {movie, sound}) {
+            const std::string path = m_media.Path(std::filesystem::path(made).filename().string());
+            std::filesystem::copy_file(made, path);
             auto* item = new CQDRDataItem();
             item->SetPathName(path.c_str());
             SYSTEMTIME st{};
@@ -47,6 +52,7 @@ protected:
             m_leaves.push_back(leaf);
         }
     }
+    TempDir m_media{"played-medium"};
 };
 
 bool Shown(HWND hwnd) {

@@ -54,6 +54,28 @@ TEST_P(ADibBufferShape, createsATopDownHeaderAndZeroedBlocks) {
     EXPECT_EQ(0, std::memcmp(dib.m_pPixels, zeros.data(), zeros.size()));
 }
 
+// The pixels are left to the caller, but the same header and the padding at
+// the end of every row zeroed, after the pixel block had been dirtied by a
+// picture freed just before.
+TEST_P(ADibBufferShape, createsForOverwriteWithTheHeaderOfCreateAndZeroedRowPadding) {
+    const Shape& c = GetParam();
+    CDibBuffer dib;
+    {
+        CDibBuffer dirty;
+        ASSERT_EQ(1, dirty.Create(c.width, c.height, c.bits));
+        std::memset(dirty.m_pPixels, 0xa5, size_t(c.stride) * c.height);
+    }
+    ASSERT_EQ(1, dib.CreateForOverwrite(c.width, c.height, c.bits));
+    CDibBuffer cleared;
+    ASSERT_EQ(1, cleared.Create(c.width, c.height, c.bits));
+    EXPECT_EQ(0, std::memcmp(cleared.m_pInfo, dib.m_pInfo, size_t(cleared.m_nHeaderBytes)));
+    EXPECT_EQ(c.stride, dib.m_nStride);
+    const int rowBytes = (c.width * c.bits + 7) / 8;
+    for (int y = 0; y < c.height; ++y)
+        for (int x = rowBytes; x < c.stride; ++x)
+            EXPECT_EQ(0, dib.m_pPixels[size_t(y) * c.stride + x]) << "row " << y << " byte " << x;
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, ADibBufferShape,
                          testing::Values(Shape{3, 2, 24, 12, 0}, Shape{5, 1, 1, 4, 2},
                                          Shape{33, 1, 1, 8, 2}, Shape{7, 3, 4, 4, 16},

@@ -59,6 +59,25 @@ TEST(HostFiles, makeDirsMakesEveryMissingParentAndRefusesAFileInTheWay) {
     EXPECT_FALSE(qvlt::host::MakeDirs(""));
 }
 
+TEST(HostFiles, aWholeFileIsReadWhateverItsSizeAndAFileOfUnknownSizeToItsEnd) {
+    const std::string root = qvlt::test::MakeTempFolder("whole");
+    for (size_t size : {size_t(0), size_t(1), size_t(65535), size_t(65536), size_t(300001)}) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>(i * 131 + i / 256);
+        const std::string path = root + "/f" + std::to_string(size);
+        qvlt::test::WriteBytes(path, bytes);
+        std::string data = "stale";
+        ASSERT_TRUE(qvlt::host::ReadWholeFile(path, data));
+        EXPECT_EQ(bytes, data);
+    }
+    // The system reports no size for it, yet it has contents.
+    std::string status;
+    ASSERT_TRUE(qvlt::host::ReadWholeFile("/proc/self/status", status));
+    EXPECT_NE(std::string::npos, status.find("VmRSS:"));
+}
+
 TEST(HostFiles, anAtomicRewriteKeepsThePermissionsAndLeavesNoTemporaryFile) {
     const std::string root = qvlt::test::MakeTempFolder("atomic");
     const std::string path = root + "/photo.jpg";

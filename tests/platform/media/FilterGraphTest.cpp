@@ -294,6 +294,105 @@ TEST_F(AFilterGraph, endsASegmentAtItsStopPosition) {
     EXPECT_EQ(11, ShownFrame()); // the last frame that starts before the stop
 }
 
+// The player's sequence: open (the first frame prerolled), hold it, play on
+// from it, play to the end, hold the end, go back. The holds at the first
+// frame after opening and at the end after playing to it need no seek; they
+// must show the same frames a seek would.
+TEST_F(AFilterGraph, holdsTheFirstFrameAfterOpeningAndTheLastAfterPlayingToTheEnd) {
+    ASSERT_EQ(S_OK, Render(ShortCounter()));
+    ShowInOwner();
+    REFERENCE_TIME latest = 0;
+    ASSERT_EQ(S_OK, m_seeking->GetAvailable(nullptr, &latest));
+    ASSERT_EQ(S_OK, Hold(0));
+    ASSERT_EQ(S_OK, m_control->Run());
+    EXPECT_EQ(0, ShownFrame());
+    REFERENCE_TIME from = 0, to = latest;
+    ASSERT_EQ(S_OK, m_seeking->SetPositions(&from, AM_SEEKING_AbsolutePositioning, &to,
+                                            AM_SEEKING_AbsolutePositioning));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_GT(Position(), 0) << "plays on from the first frame";
+    for (int i = 0; i < 300 && Position() < latest; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(latest, Position());
+
+    ASSERT_EQ(S_OK, Hold(latest));
+    EXPECT_EQ(latest, Position());
+    EXPECT_EQ(24, ShownFrame()) << "the last picture";
+    OAFilterState state = State_Stopped;
+    EXPECT_EQ(S_OK, m_control->GetState(0, &state)) << "settled, not between states";
+    EXPECT_EQ(State_Running, state);
+    // Holds elsewhere, and at the end again, seek as before.
+    const struct {
+        REFERENCE_TIME at;
+        int frame;
+    } holds[] = {{10 * kFrame, 10}, {latest, 24}, {0, 0}};
+    for (const auto& hold : holds) {
+        ASSERT_EQ(S_OK, Hold(hold.at));
+        EXPECT_EQ(hold.frame, ShownFrame()) << "held at " << hold.at;
+    }
+    from = 5 * kFrame;
+    ASSERT_EQ(S_OK, m_seeking->SetPositions(&from, AM_SEEKING_AbsolutePositioning, &to,
+                                            AM_SEEKING_AbsolutePositioning));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_GT(Position(), from);
+    EXPECT_LT(Position(), latest) << "a new segment, not the end played before";
+}
+
+// The renderer samples the frame as StretchDIBits does (nearest neighbour,
+// pixel centres), at sizes smaller and larger than the frame.
+TEST_F(AFilterGraph, scalesTheFrameToItsWindowAsStretchDIBitsDoes) {
+    ASSERT_EQ(S_OK, Render(MakeMediaFile(MediaDir(), "pattern.avi",
+                                         "-f lavfi -i testsrc=size=160x120:rate=25:duration=1 "
+                                         "-c:v mjpeg -q:v 2")));
+    ASSERT_TRUE(MoveWindow(m_owner, 0, 0, 2 * kWidth, 2 * kHeight, TRUE));
+    ShowInOwner();
+    qvlt::headless::PumpUntilIdle();
+    const qvlt::headless::Picture shown = qvlt::headless::Capture(m_owner);
+    ASSERT_GE(shown.width, kWidth);
+    // At the frame's own size the window shows the frame itself.
+    std::vector<uint32_t> frame(size_t(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            frame[size_t(y) * kWidth + x] = shown.At(x, y);
+            ASSERT_EQ(0u, shown.At(x, y) >> 24) << "the x byte of blue-green-red-x is no colour";
+        }
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    const SIZE sizes[] = {
+        {97, 61}, {1, 1}, {kWidth + 1, kHeight}, {251, 187}, {2 * kWidth, 2 * kHeight}};
+    for (const SIZE& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.cx) + " x " + std::to_string(size.cy));
+        ASSERT_EQ(S_OK, m_window->SetWindowPosition(0, 0, size.cx, size.cy));
+        qvlt::headless::PumpUntilIdle();
+        const qvlt::headless::Picture shot = qvlt::headless::Capture(m_owner);
+        // What StretchDIBits draws from the frame at that size.
+        info.bmiHeader.biWidth = size.cx;
+        info.bmiHeader.biHeight = -size.cy;
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HDC dc = CreateCompatibleDC(nullptr);
+        ASSERT_TRUE(bitmap && bits && dc);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        BITMAPINFO source = info;
+        source.bmiHeader.biWidth = kWidth;
+        source.bmiHeader.biHeight = -kHeight;
+        StretchDIBits(dc, 0, 0, size.cx, size.cy, 0, 0, kWidth, kHeight, frame.data(), &source,
+                      DIB_RGB_COLORS, SRCCOPY);
+        const auto* expected = static_cast<const uint32_t*>(bits);
+        int wrong = 0;
+        for (int y = 0; y < size.cy; ++y)
+            for (int x = 0; x < size.cx; ++x)
+                wrong += shot.At(x, y) != (expected[size_t(y) * size.cx + x] & 0xFFFFFFu);
+        EXPECT_EQ(0, wrong);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(bitmap);
+    }
+}
+
 std::atomic<int> g_rendererCalls{0};
 std::atomic<int> g_rendererCallsElsewhere{0};
 DWORD g_windowThread = 0;
