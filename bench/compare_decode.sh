@@ -32,7 +32,7 @@ echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 /usr/bin/python3 - "$REL" "$PORT" "$RUNS" "$WORK" "$ITERATIONS" <<'EOF'
 import json, os, re, statistics, subprocess, sys, time
 rel, port, runs, work = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
-iterations = sys.argv[5]
+warm_iterations = sys.argv[5]
 sizes = [(160, 120), (4000, 3000)]
 
 print('wall, in process (median of %d interleaved repetitions, ms)' % runs)
@@ -53,7 +53,7 @@ for w, h in sizes:
 
 def instructions(binary, name, function, env):
     # Fewer decodes of the large picture: its tables are a negligible part.
-    count = iterations if name.endswith('/160/120') else '2'
+    count = warm_iterations if name.endswith('/160/120') else '2'
     result = subprocess.run(['valgrind', '--tool=callgrind', f'--callgrind-out-file={work}/cg.out',
                              f'--toggle-collect={function}', binary,
                              f'--benchmark_filter={name}(/iterations:[0-9]+)?(/real_time)?$',

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "module/host/TRVAppConfig.h"
 #include "module/largeview/LargeViewModule.h"
 #include <afxwin.h>
+#include <dshow.h>
 
 namespace fs = std::filesystem;
 namespace hl = qvlt::headless;
@@ -98,7 +100,22 @@ private:
     std::string m_path;
 };
 
-// The large view once it is shown and idle: its client area to a PNG, then
+// A shown video renderer below hwnd that has not painted a frame yet.
+bool AwaitsFirstFrame(HWND hwnd) {
+    for (HWND child = ::GetWindow(hwnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (!::IsWindowVisible(child)) continue;
+        char16_t name[64] = {};
+        if (::GetClassNameW(child, name, 64) > 0 &&
+            std::u16string_view(name) == QVLT_VIDEO_RENDERER_CLASS &&
+            ::SendMessageW(child, QVLT_WM_FRAMESPAINTED, 0, 0) == 0)
+            return true;
+        if (AwaitsFirstFrame(child)) return true;
+    }
+    return false;
+}
+
+// The large view once it is shown and idle, and a movie's first frame is on
+// the screen (or a few seconds have passed): its client area to a PNG, then
 // the Back button, as a user would press it.
 class ScreenshotStep {
 public:
@@ -107,6 +124,17 @@ public:
         if (m_bDone) return false;
         HWND dlg = ::GetActiveWindow();
         if (!dlg || ::GetWindow(dlg, GW_OWNER) != m_owner || !::IsWindowVisible(dlg)) return false;
+        // The hook runs in every thread's loop; the wait belongs to the window's.
+        if (::GetWindowThreadProcessId(dlg, nullptr) != ::GetCurrentThreadId()) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_bWaiting) {
+            m_bWaiting = true;
+            m_deadline = now + kFrameWait;
+            // Wakes the loop to look again while no frame arrives.
+            m_waitTimer = ::SetTimer(nullptr, 0, 20, nullptr);
+        }
+        if (now < m_deadline && AwaitsFirstFrame(dlg)) return false;
+        if (m_waitTimer) ::KillTimer(nullptr, m_waitTimer);
         m_bDone = true;
         m_bWritten = Write(dlg);
         ::PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(kBackButton, BN_CLICKED),
@@ -136,8 +164,14 @@ private:
         return hl::WritePng(shot, m_path);
     }
 
+    // Longer than the graph's own preroll limit.
+    static constexpr std::chrono::seconds kFrameWait{6};
+
     HWND m_owner;
     std::string m_path;
+    bool m_bWaiting = false;
+    UINT_PTR m_waitTimer = 0;
+    std::chrono::steady_clock::time_point m_deadline;
     bool m_bDone = false;
     bool m_bWritten = false;
 };

@@ -1,5 +1,7 @@
 #include "media/VideoRenderer.h"
 
+#include "media/dshow.h"
+
 #include <utility>
 #include <vector>
 
@@ -7,7 +9,7 @@ namespace qvlt::media {
 
 namespace {
 
-constexpr const char16_t* kClassName = u"QvltVideoRenderer";
+constexpr const char16_t* kClassName = QVLT_VIDEO_RENDERER_CLASS;
 // Posted by a streaming thread: a new frame is in the store.
 constexpr UINT kFrameReady = WM_APP + 0x3e1;
 
@@ -104,10 +106,12 @@ private:
     std::vector<int> m_columns;
 };
 
-// What a renderer window keeps: the store it paints from and its scaled frame.
+// What a renderer window keeps: the store it paints from, its scaled frame
+// and how many of its paints drew a frame (QVLT_WM_FRAMESPAINTED).
 struct RendererWindow {
     std::shared_ptr<FrameStore> frames;
     CScaledFrame scaled;
+    uint64_t painted = 0;
 };
 
 RendererWindow* RendererOf(HWND hwnd) {
@@ -135,7 +139,10 @@ void Paint(HWND hwnd, RendererWindow* renderer) {
         frame.rows && width > 0 && height > 0 &&
         (client.right <= 0 || client.bottom <= 0 ||
          renderer->scaled.Draw(hdc, frame, serial, width, height, client.right, client.bottom));
-    if (!drawn) FillRect(hdc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    if (drawn)
+        ++renderer->painted;
+    else
+        FillRect(hdc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     EndPaint(hwnd, &ps);
 }
 
@@ -149,6 +156,8 @@ LRESULT CALLBACK RendererProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
+    case QVLT_WM_FRAMESPAINTED:
+        return renderer ? LRESULT(renderer->painted) : 0;
     case WM_ERASEBKGND:
         return 1; // the paint covers the whole client area
     case WM_PAINT:

@@ -127,3 +127,9 @@ protected:
     ~IBasicVideo2() = default;
 };
 QVLT_INTERFACE_ID(IBasicVideo2, IID_IBasicVideo2);
+
+// The renderer's window (a platform extension, for programs that wait for a
+// movie's first picture): its class name, and a message it answers with the
+// number of decoded frames it has painted so far (0 while it shows black).
+#define QVLT_VIDEO_RENDERER_CLASS u"QvltVideoRenderer"
+#define QVLT_WM_FRAMESPAINTED (0x8000 /* WM_APP */ + 0x3e2)

@@ -235,6 +235,19 @@ HWND SetActiveWindow(HWND hwnd) {
     return old;
 }
 
+void qvlt::user::PassActivationToOwner(HWND hwnd) {
+    HWND owner = nullptr;
+    {
+        Lock lock(S().mutex);
+        Window* w = GetQuiet(hwnd);
+        if (!w || S().active != hwnd || !w->owner) return;
+        Window* o = w->owner;
+        if (o->destroying || (o->style & WS_DISABLED) || !IsVisibleLocked(o)) return;
+        owner = o->handle;
+    }
+    SetActiveWindow(owner);
+}
+
 BOOL SetForegroundWindow(HWND hwnd) {
     return SetActiveWindow(hwnd) || GetActiveWindow() == hwnd;
 }

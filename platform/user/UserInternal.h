@@ -188,6 +188,12 @@ void PostLocked(Queue* q, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 bool DeliverIncoming(Queue* q, Lock& lock);
 void WakeAll();
 
+// When hwnd is the active window and is being hidden or destroyed, its owner
+// takes the activation, as Windows gives it on, so the keyboard reaches the
+// owner again; an owner that is hidden, disabled or going too is skipped
+// (lock not held).
+void PassActivationToOwner(HWND hwnd);
+
 // Geometry (lock held).
 POINT ClientOrigin(Window* w); // screen position of the client area's top-left
 POINT WindowOrigin(Window* w); // screen position of the window's top-left

@@ -309,7 +309,7 @@ static void SendNcDestroy(HWND hwnd) {
 }
 
 BOOL DestroyWindow(HWND hwnd) {
-    HWND parentNotify = nullptr, capture = nullptr, focus = nullptr, activateOwner = nullptr;
+    HWND parentNotify = nullptr, capture = nullptr, focus = nullptr;
     UINT_PTR id = 0;
     bool visible = false, topLevel = false;
     std::vector<HWND> owned;
@@ -332,12 +332,6 @@ BOOL DestroyWindow(HWND hwnd) {
             if (o->owner == w) owned.push_back(o->handle);
         if (s.capture && InSubtree(w, s.capture)) capture = s.capture;
         if (s.focus && InSubtree(w, s.focus)) focus = s.focus;
-        // The active window's owner takes the activation over, as a dialog's
-        // owner does when a message box goes; its WM_ACTIVATE gives the focus
-        // back to the control that had it.
-        if (topLevel && s.active == hwnd && w->owner && !w->owner->destroying &&
-            (w->owner->style & WS_VISIBLE) && !(w->owner->style & WS_DISABLED))
-            activateOwner = w->owner->handle;
     }
     if (parentNotify) Send(parentNotify, WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, id), LPARAM(hwnd));
     for (HWND o : owned)
@@ -345,6 +339,7 @@ BOOL DestroyWindow(HWND hwnd) {
     if (visible)
         SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                      SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (topLevel) PassActivationToOwner(hwnd);
     if (capture) ReleaseCapture();
     if (focus) {
         {
@@ -353,7 +348,6 @@ BOOL DestroyWindow(HWND hwnd) {
         }
         Send(focus, WM_KILLFOCUS, 0, 0);
     }
-    if (activateOwner && IsWindow(activateOwner)) SetActiveWindow(activateOwner);
     SendDestroy(hwnd);
     SendNcDestroy(hwnd);
     if (topLevel) qvlt::backend::Current().WindowDestroyed(hwnd);

@@ -323,6 +323,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
         if (!activate) flags |= SWP_NOACTIVATE;
         SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, flags);
         if (activate) SetActiveWindow(hwnd);
+        if (!show && !child) PassActivationToOwner(hwnd);
         if (!show) {
             HWND focus = GetFocus();
             if (focus && (focus == hwnd || IsChild(hwnd, focus))) {

@@ -1,6 +1,6 @@
 // The player over real files made by ffmpeg, on the headless backend: a video
-// whose frames carry their own number (luma bands: left half n % 16, right
-// half n / 16) and a tone, so positions and held frames can be checked.
+// whose frames carry their own number (CounterMovieArgs) and a tone, so positions and held frames
+// can be checked.
 #include "module/player/Media.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qvlt::test::CounterMovieArgs;
 using qvlt::test::MakeMediaFile;
 
 constexpr int64_t kFrame = 400000; // 25 frames per second
@@ -31,20 +32,13 @@ std::string MediaDir() {
     return (fs::path(QVLT_BINARY_DIR) / "testmedia" / "player").string();
 }
 
-std::string CounterArgs(const char* size, double seconds, const char* codecs) {
-    return std::string("-f lavfi -i \"nullsrc=size=") + size +
-           ":rate=25:duration=" + std::to_string(seconds) +
-           ",format=yuv420p,geq=lum='16+13*if(lt(X\\,W/2)\\,mod(N\\,16)\\,floor(N/16))':cb=128:"
-           "cr=128\" -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" +
-           std::to_string(seconds) + " " + codecs;
-}
 const char kAvi[] = "-c:v mjpeg -q:v 2 -c:a pcm_s16le";
 
 std::string Counter() {
-    return MakeMediaFile(MediaDir(), "counter.avi", CounterArgs("160x120", 4, kAvi));
+    return MakeMediaFile(MediaDir(), "counter.avi", CounterMovieArgs("160x120", 4, kAvi));
 }
 std::string ShortCounter() {
-    return MakeMediaFile(MediaDir(), "short.avi", CounterArgs("160x120", 1, kAvi));
+    return MakeMediaFile(MediaDir(), "short.avi", CounterMovieArgs("160x120", 1, kAvi));
 }
 std::string Tone() {
     return MakeMediaFile(MediaDir(), "tone.mp3",
@@ -133,11 +127,8 @@ protected:
         qvlt::headless::PumpUntilIdle();
         HWND video = m_media->m_wndVideo.GetHwnd();
         const qvlt::headless::Picture shot = qvlt::headless::Capture(video);
-        auto band = [&](int x) {
-            const int red = int((shot.At(x, shot.height / 2) >> 16) & 0xff);
-            return (red * 219 / 255 + 6) / 13;
-        };
-        return band(shot.width * 3 / 4) * 16 + band(shot.width / 4);
+        auto red = [&](int x) { return int((shot.At(x, shot.height / 2) >> 16) & 0xff); };
+        return qvlt::test::CounterFromReds(red(shot.width / 4), red(shot.width * 3 / 4));
     }
 
     qvlt::test::TempDir m_dir{"player"};
@@ -179,7 +170,7 @@ TEST_F(APlayer, laysTheBarOutForItsWidthAndAgainAfterAResize) {
 }
 
 TEST_F(APlayer, fitsA640By480VideoIntoTheCanvasCentred) {
-    Open(MakeMediaFile(MediaDir(), "vga.avi", CounterArgs("640x480", 1, kAvi)));
+    Open(MakeMediaFile(MediaDir(), "vga.avi", CounterMovieArgs("640x480", 1, kAvi)));
     EXPECT_EQ(640, m_media->m_nVideoWidth);
     EXPECT_EQ(480, m_media->m_nVideoHeight);
     const RECT player = InParent(m_media->m_wndPlayer.GetHwnd());
@@ -194,7 +185,7 @@ TEST_F(APlayer, fitsA640By480VideoIntoTheCanvasCentred) {
 TEST_F(APlayer, showsAVideoAtItsPreferredAspect) {
     Open(MakeMediaFile(
         MediaDir(), "wide.mkv",
-        CounterArgs("720x480", 1, "-vf setsar=8/9 -c:v mjpeg -q:v 2 -c:a pcm_s16le")));
+        CounterMovieArgs("720x480", 1, "-vf setsar=8/9 -c:v mjpeg -q:v 2 -c:a pcm_s16le")));
     EXPECT_EQ(720, m_media->m_nVideoWidth);
     EXPECT_EQ(540, m_media->m_nVideoHeight);
 }

@@ -69,4 +69,18 @@ std::map<std::string, std::string> ProbeMediaFile(const std::string& path) {
     return values;
 }
 
+std::string CounterMovieArgs(const char* size, double seconds, const char* codecs) {
+    return std::string("-f lavfi -i \"nullsrc=size=") + size +
+           ":rate=25:duration=" + std::to_string(seconds) +
+           ",format=yuv420p,geq=lum='16+13*if(lt(X\\,W/2)\\,mod(N\\,16)\\,floor(N/16))':cb=128:"
+           "cr=128\" -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" +
+           std::to_string(seconds) + " " + codecs;
+}
+
+int CounterFromReds(int leftRed, int rightRed) {
+    // Luma 16 + 13 k is red 13 k * 255 / 219 in full range.
+    auto band = [](int red) { return (red * 219 / 255 + 6) / 13; };
+    return band(rightRed) * 16 + band(leftRed);
+}
+
 } // namespace qvlt::test

@@ -23,4 +23,12 @@ std::string MakeMediaFile(const std::string& dir, const std::string& name,
 // "audio.bits_per_sample" (of the first stream of each kind).
 std::map<std::string, std::string> ProbeMediaFile(const std::string& path);
 
+// ffmpeg arguments of a movie at 25 frames per second in the codecs given,
+// whose frames carry their own number n as flat luma bands, 16 + 13 k: the
+// left half k = n % 16, the right half k = n / 16; with a 440 Hz tone.
+std::string CounterMovieArgs(const char* size, double seconds, const char* codecs);
+// The frame number of such a frame from the red (0..255) of its two halves
+// as shown in RGB.
+int CounterFromReds(int leftRed, int rightRed);
+
 } // namespace qvlt::test

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
 
 #include "tests/hostapp/HostFixtures.h"
+#include "tests/support/MediaFiles.h"
 
 namespace {
 
@@ -66,6 +68,41 @@ TEST(LargeViewProgram, AFileIsShownFromItsFoldersLibrary) {
                                    " " + Samples() + "/photos/garden.jpg");
     EXPECT_EQ(0, o.status) << o.output;
     EXPECT_NE(0, PngSize(shot).first);
+}
+
+// Pixels of a PNG whose colour is within `tolerance` of `rgb` in each
+// channel, read through ImageMagick; -1 when it cannot be read.
+long PixelsNear(const std::string& png, uint32_t rgb, int tolerance) {
+    FILE* p = popen(("convert '" + png + "' -depth 8 rgb:- 2>/dev/null").c_str(), "r");
+    if (!p) return -1;
+    long near = 0;
+    unsigned char px[3];
+    bool any = false;
+    while (fread(px, 1, 3, p) == 3) {
+        any = true;
+        const int want[3] = {int(rgb >> 16 & 0xff), int(rgb >> 8 & 0xff), int(rgb & 0xff)};
+        bool close = true;
+        for (int c = 0; c < 3; ++c)
+            close = close && std::abs(px[c] - want[c]) <= tolerance;
+        near += close;
+    }
+    return pclose(p) == 0 && any ? near : -1;
+}
+
+// The movie is shown by its first frame, not by the black of a renderer
+// that has not painted yet.
+TEST(LargeViewProgram, TheScreenshotOfAMovieShowsItsFirstFrame) {
+    const std::string folder = qvlt::test::MakeTempFolder("movie");
+    const std::string movie = qvlt::test::MakeMediaFile(
+        folder, "blue.avi",
+        "-f lavfi -i color=c=0x3080C0:size=320x240:rate=25:duration=2 -f lavfi -i "
+        "sine=frequency=440:sample_rate=44100:duration=2 -c:v mjpeg -q:v 2 -c:a pcm_s16le");
+    const std::string shot = qvlt::test::MakeTempFolder("shot") + "/movie.png";
+    const Outcome o = RunLargeView("--library " + folder + "/lib.sqlite --geometry 800x600 " +
+                                   "--screenshot " + shot + " " + movie);
+    EXPECT_EQ(0, o.status) << o.output;
+    // The 320 x 240 picture is shown at its size in the 800 x 600 window.
+    EXPECT_GT(PixelsNear(shot, 0x3080C0, 12), 320 * 240 * 9 / 10);
 }
 
 TEST(LargeViewProgram, FailuresEndWithOneClearLineAndUsageErrorsWith2) {

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -422,6 +423,30 @@ TEST_F(AFilterGraph, paintsFramesOnlyOnTheWindowsThread) {
     EXPECT_GT(ShownFrame(), before) << "the window thread paints newer frames";
     EXPECT_GT(g_rendererCalls, 0);
     EXPECT_EQ(0, g_rendererCallsElsewhere);
+    ASSERT_EQ(S_OK, m_control->Pause());
+}
+
+// A program waiting for a movie's picture asks the renderer's window.
+TEST_F(AFilterGraph, itsWindowTellsHowManyFramesItHasPainted) {
+    ASSERT_EQ(S_OK, Render(Counter()));
+    ShowInOwner();
+    HWND renderer = ChildWindowFromPoint(m_owner, POINT{kWidth / 2, kHeight / 2});
+    ASSERT_TRUE(renderer && renderer != m_owner);
+    char16_t name[64] = {};
+    ASSERT_GT(GetClassNameW(renderer, name, 64), 0);
+    EXPECT_EQ(std::u16string(QVLT_VIDEO_RENDERER_CLASS), name);
+    EXPECT_EQ(0, SendMessageW(renderer, QVLT_WM_FRAMESPAINTED, 0, 0)) << "nothing painted yet";
+    qvlt::headless::PumpUntilIdle();
+    const LRESULT prerolled = SendMessageW(renderer, QVLT_WM_FRAMESPAINTED, 0, 0);
+    EXPECT_GE(prerolled, 1);
+    ASSERT_EQ(S_OK, m_control->Run());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (SendMessageW(renderer, QVLT_WM_FRAMESPAINTED, 0, 0) <= prerolled &&
+           std::chrono::steady_clock::now() < end) {
+        qvlt::headless::PumpUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(SendMessageW(renderer, QVLT_WM_FRAMESPAINTED, 0, 0), prerolled);
     ASSERT_EQ(S_OK, m_control->Pause());
 }
 

@@ -1,5 +1,6 @@
 // Message order, cross-thread sending, focus, capture and timers of the window
 // layer on the headless backend.
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <gtest/gtest.h>
@@ -400,6 +401,49 @@ TEST_F(Input, FocusChangeSendsKillFocusToTheOldAndSetFocusToTheNew) {
     EXPECT_EQ(UINT(WM_SETFOCUS), g_input[1].first);
     EXPECT_EQ(WPARAM(a), g_input[1].second);
     EXPECT_EQ(b, GetFocus());
+}
+
+// A pop-up made over a child of `top` is owned by it; the keyboard must come
+// back to the owner when the pop-up goes, whichever way it goes.
+TEST_F(Input, AnActivePopupHandsTheActivationToItsOwnerWhenHiddenOrDestroyed) {
+    struct Case {
+        const char* name;
+        bool ownerEnabled;
+        bool destroy;
+        bool ownerActive;
+    };
+    const Case cases[] = {{"hidden", true, false, true},
+                          {"destroyed", true, true, true},
+                          {"destroyed, owner disabled", false, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetActiveWindow(top);
+        HWND popup = CreateWindowExW(0, u"In", u"", WS_POPUP | WS_VISIBLE, 0, 0, 20, 120, a,
+                                     nullptr, Instance(), nullptr);
+        ASSERT_TRUE(popup);
+        EXPECT_EQ(popup, GetActiveWindow());
+        EnableWindow(top, c.ownerEnabled);
+        if (c.destroy)
+            DestroyWindow(popup);
+        else
+            ShowWindow(popup, SW_HIDE);
+        EXPECT_EQ(c.ownerActive, GetActiveWindow() == top);
+        EnableWindow(top, TRUE);
+        if (IsWindow(popup)) DestroyWindow(popup);
+    }
+    // With no window focused, keys go to the active one.
+    SetActiveWindow(top);
+    HWND popup = CreateWindowExW(0, u"In", u"", WS_POPUP | WS_VISIBLE, 0, 0, 20, 120, a, nullptr,
+                                 Instance(), nullptr);
+    DestroyWindow(popup);
+    SetFocus(nullptr);
+    Pump();
+    g_input.clear();
+    qvlt::headless::PressKey(VK_RIGHT);
+    Pump();
+    EXPECT_NE(g_input.end(), std::find_if(g_input.begin(), g_input.end(), [](const auto& m) {
+                  return m.first == UINT(WM_KEYDOWN) && m.second == WPARAM(VK_RIGHT);
+              }));
 }
 
 TEST_F(Input, MouseMessagesUseClientCoordinatesAndFollowTheCapture) {

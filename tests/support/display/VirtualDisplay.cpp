@@ -307,6 +307,35 @@ bool ClickOn(HWND hwnd) {
     return ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
 }
 
+bool MoveTo(int x, int y) {
+    return Pumping({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)},
+                   kXdotoolMs)
+               .status == 0;
+}
+
+bool ButtonDown(int button) {
+    return Pumping({"xdotool", "mousedown", std::to_string(button)}, kXdotoolMs).status == 0;
+}
+
+bool ButtonUp(int button) {
+    return Pumping({"xdotool", "mouseup", std::to_string(button)}, kXdotoolMs).status == 0;
+}
+
+POINT PointerPosition() {
+    const Outcome r = Pumping({"xdotool", "getmouselocation", "--shell"}, kXdotoolMs);
+    POINT p{-1, -1};
+    if (r.status != 0) return p;
+    size_t at = 0;
+    while (at < r.out.size()) {
+        const size_t end = std::min(r.out.find('\n', at), r.out.size());
+        const std::string line = r.out.substr(at, end - at);
+        if (line.rfind("X=", 0) == 0) p.x = std::atoi(line.c_str() + 2);
+        if (line.rfind("Y=", 0) == 0) p.y = std::atoi(line.c_str() + 2);
+        at = end + 1;
+    }
+    return p;
+}
+
 bool TypeText(const std::string& text) {
     return Pumping({"xdotool", "type", "--delay", "20", text}, kXdotoolMs).status == 0;
 }

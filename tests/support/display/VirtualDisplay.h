@@ -102,6 +102,14 @@ private:
 bool ClickAt(int x, int y, const std::vector<int>& buttons = {1});
 // Clicks button 1 at the centre of a window's screen rectangle.
 bool ClickOn(HWND hwnd);
+// Moves the pointer to a screen point and waits until X has moved it.
+bool MoveTo(int x, int y);
+// Presses or releases a button where the pointer is (a drag is ButtonDown,
+// MoveTo, ButtonUp).
+bool ButtonDown(int button = 1);
+bool ButtonUp(int button = 1);
+// Where the X pointer is; {-1, -1} when xdotool failed.
+POINT PointerPosition();
 // Types the text into whatever window has the X focus, 20 ms between keys.
 bool TypeText(const std::string& text);
 // Presses and releases X key names ("F5", "Left", "KP_Add"), 20 ms apart.
