@@ -2,21 +2,29 @@
 // links (a few dozen small dated photos and two undated clips, linked into
 // folders of 500), at 100,000 and 1,000,000 media. One of its days holds the
 // 20,000 undated clips, as a bulk copy of files without a shooting date
-// does. Reported per size: the first scan (the qvlt-catalog program), the
-// load of the stored catalogue and an unchanged rescan, closing (the exit
-// teardown), resident memory per medium and the rate of qvlt-catalog --list.
+// does. Reported per size: the first scan (the qvlt-catalog program); the
+// largeview program on the known folder with --screenshot: time from its
+// start to the first photo shown, from the window closing to the process
+// gone (exit, with the rescan it stops), and its peak resident memory; in
+// this process the load of the stored catalogue, its resident growth per
+// medium, an unchanged rescan and closing; the rate of qvlt-catalog --list.
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <malloc.h>
 #include <memory>
 #include <random>
+#include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <utime.h>
 #include <vector>
@@ -24,6 +32,8 @@
 #include "bench/GeneratedPhotos.h"
 #include "hostapp/QVLTMediumManager/QDRCatalogue.h"
 #include "module/host/TreeModel.h"
+
+extern char** environ;
 
 namespace {
 
@@ -58,6 +68,62 @@ double Timed(const std::string& command) {
     const int status = system(command.c_str());
     const double took = Seconds(started);
     return status == 0 ? took : -1;
+}
+
+long long MonotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000ll + ts.tv_nsec;
+}
+
+// One run of largeview --screenshot --times on the folder: seconds from the
+// start to the photo shown and from the window closing to the process gone,
+// and its peak resident memory. Negative times when it failed.
+struct LargeViewRun {
+    double dFirstPhoto = -1, dExit = -1;
+    long nPeakBytes = 0;
+};
+
+LargeViewRun RunLargeView(const std::string& db, const std::string& folder,
+                          const std::string& scratch) {
+    const std::string program = ProgramFolder() + "/largeview";
+    const std::string errors = scratch + "/largeview.err";
+    std::vector<std::string> args = {program,      "--times", "--library",    db,
+                                     "--geometry", "800x600", "--screenshot", scratch + "/lv.png",
+                                     folder};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    LargeViewRun run;
+    const long long started = MonotonicNs();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0) return run;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return run;
+    const long long ended = MonotonicNs();
+    long long shown = 0, closing = 0;
+    if (FILE* f = fopen(errors.c_str(), "r")) {
+        char line[256];
+        while (fgets(line, sizeof line, f)) {
+            sscanf(line, "largeview: shown at %lld", &shown);
+            sscanf(line, "largeview: closing at %lld", &closing);
+        }
+        fclose(f);
+    }
+    if (!shown || !closing) return run;
+    run.dFirstPhoto = static_cast<double>(shown - started) / 1e9;
+    run.dExit = static_cast<double>(ended - closing) / 1e9;
+    run.nPeakBytes = usage.ru_maxrss * 1024;
+    return run;
 }
 
 // The library and its catalogue, removed when the run ends.
@@ -105,6 +171,7 @@ public:
         std::error_code ec;
         fs::remove_all(m_root, ec);
     }
+    const std::string& Root() const { return m_root; }
     const std::string& Folder() const { return m_library; }
     const std::string& Database() const { return m_db; }
 
@@ -127,6 +194,11 @@ void BM_LibraryScale(benchmark::State& state) {
         state.counters["generate_s"] = Seconds(generating);
         const std::string tool = ProgramFolder() + "/qvlt-catalog --db " + lib.Database();
         state.counters["first_scan_s"] = Timed(tool + " " + lib.Folder() + " >/dev/null 2>&1");
+        const LargeViewRun view = RunLargeView(lib.Database(), lib.Folder(), lib.Root());
+        if (view.dFirstPhoto < 0) state.SkipWithError("largeview failed");
+        state.counters["lv_first_photo_s"] = view.dFirstPhoto;
+        state.counters["lv_exit_s"] = view.dExit;
+        state.counters["lv_peak_MB"] = static_cast<double>(view.nPeakBytes) / 1e6;
 
         // Fresh heap, so the resident growth of the load is the catalogue's.
         malloc_trim(0);

@@ -5,5 +5,5 @@ qvlt_add_bench(NAME host_scan SOURCES ${PROJECT_SOURCE_DIR}/bench/HostScanBench.
 qvlt_add_bench(NAME library_scale SOURCES ${PROJECT_SOURCE_DIR}/bench/LibraryScaleBench.cpp
     LIBS QVLTMediumManager QVLTConfig qvlt_platform PkgConfig::BENCH_TURBOJPEG)
 if(TARGET bench_library_scale)
-    add_dependencies(bench_library_scale qvlt-catalog)
+    add_dependencies(bench_library_scale qvlt-catalog largeview)
 endif()

@@ -8,6 +8,7 @@
 
 #include "hostapp/QVLTAdjust/PictureCodecs.h"
 #include "hostapp/QVLTComn/HostFiles.h"
+#include "hostapp/QVLTMediumManager/DataItemExtras.h"
 #include "module/host/QDRDataItem.h"
 #include "module/host/TRVImageProc.h"
 #include "module/host/TRVMediumOperations.h"
@@ -58,8 +59,8 @@ qvlt::host::BgrPicture Shrink(const CDibBuffer& dib, int w, int h) {
 } // namespace
 
 BOOL CQDRDataItem::LoadImageA(const CSize& sizeThumb) {
-    m_strThumbnail.Empty();
-    const std::string& path = m_strPathName.str();
+    UnloadAllImages();
+    const std::string path = PathUtf8();
     CString ext;
     if (path.empty() || sizeThumb.cx <= 0 || sizeThumb.cy <= 0 ||
         CTRVMediumOperations::GetFileType(path.c_str(), ext) != CTRVMediumOperations::TypePhoto)
@@ -76,7 +77,7 @@ BOOL CQDRDataItem::LoadImageA(const CSize& sizeThumb) {
     const std::string folder = qvlt::host::XdgDir("XDG_CACHE_HOME", ".cache") + "/qvlt/thumbnails";
     const std::string file = folder + "/" + name;
     if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        m_strThumbnail = file;
+        GetExtras().strThumbnail = file;
         return TRUE;
     }
 
@@ -91,7 +92,7 @@ BOOL CQDRDataItem::LoadImageA(const CSize& sizeThumb) {
         const int h = std::max(1, static_cast<int>(dib.m_nHeight * scale + 0.5));
         if (qvlt::host::MakeDirs(folder) &&
             qvlt::host::WriteFileAtomically(file, qvlt::host::EncodeBmp(Shrink(dib, w, h)))) {
-            m_strThumbnail = file;
+            GetExtras().strThumbnail = file;
             ok = TRUE;
         }
     }

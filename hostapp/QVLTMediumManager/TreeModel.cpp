@@ -1,5 +1,6 @@
 #include "module/host/TreeModel.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -54,7 +55,14 @@ int CQDRTreeNode::GetValue() const {
 }
 
 CDataNode::CDataNode(CQDRDataItem* pItem) : CQDRTreeNode(LevelMedium), m_pItem(pItem) {}
-CDataNode::~CDataNode() = default;
+// The item forgets its leaf when the leaf goes, however it goes.
+CDataNode::~CDataNode() {
+    if (m_pItem && m_pItem->m_pLeaf == this) {
+        m_pItem->m_pLeaf = nullptr;
+        m_pItem->m_pTree = nullptr;
+        m_pItem->m_bInOrder = false;
+    }
+}
 CQDRDataItem* CDataNode::GetDataItem() const {
     return m_pItem;
 }
@@ -190,11 +198,18 @@ bool CDateTreeModel::LeafBefore(const CDataNode* a, const CDataNode* b) {
     const WORD kt[] = {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
     for (size_t i = 0; i < sizeof ks / sizeof ks[0]; ++i)
         if (ks[i] != kt[i]) return ks[i] < kt[i];
-    const std::string& p = x->m_strPathName.str();
-    const std::string& q = y->m_strPathName.str();
-    const int byName = qvlt::host::FileNamePart(p).compare(qvlt::host::FileNamePart(q));
+    const std::string_view xn = x->NamePart(), yn = y->NamePart();
+    const int byName = xn.compare(yn);
     if (byName != 0) return byName < 0;
-    return p < q;
+    // Same name: the whole paths decide, compared in their two parts.
+    const std::string_view xf = x->FolderPart(), yf = y->FolderPart();
+    const size_t common = std::min(xf.size(), yf.size());
+    if (const int c = xf.substr(0, common).compare(yf.substr(0, common))) return c < 0;
+    if (xf.size() == yf.size()) return false;
+    // One folder is the start of the other: the rest of the longer one meets
+    // the other's name.
+    if (xf.size() < yf.size()) return xn.compare(yf.substr(common)) < 0;
+    return yn.compare(xf.substr(common)) > 0;
 }
 
 bool CDateTreeModel::LeafOrder::operator()(const CDataNode* a, const CDataNode* b) const {
@@ -228,77 +243,116 @@ CQDRTreeNode* CDateTreeModel::Group(CTreeNode* pParent, int nLevel, int nValue) 
     return group;
 }
 
-CDataNode* CDateTreeModel::AddItem(CQDRDataItem* pItem) {
-    if (!pItem) return nullptr;
-    if (CDataNode* existing = FindNode(pItem); existing && existing->GetParent()) return existing;
-    SYSTEMTIME st;
-    pItem->GetDate(st);
+void CDateTreeModel::Place(CDataNode* pLeaf) {
+    CQDRDataItem* item = pLeaf->GetDataItem();
+    const SYSTEMTIME& st = item->m_stDate;
     CQDRTreeNode* year = Group(Root(), CQDRTreeNode::LevelYear, st.wYear);
     CQDRTreeNode* month = Group(year, CQDRTreeNode::LevelMonth, st.wMonth);
     CQDRTreeNode* day = Group(month, CQDRTreeNode::LevelDay, st.wDay);
-    auto leaf = std::make_unique<CDataNode>(pItem);
     // Equal keys go after those already filed. The index holds exactly the
     // leaves in the tree, so the one before the new leaf is in the same day
     // unless the new leaf comes first there.
-    const auto at = m_order.insert(leaf.get());
+    const auto at = m_order.insert(pLeaf);
+    item->m_bInOrder = true;
     CTreeNode* after = nullptr;
     if (at != m_order.begin()) {
         CDataNode* before = *std::prev(at);
         if (before->GetParent() == day) after = before;
     }
-    InsertChildAfter(day, leaf.get(), after);
-    m_nodes[pItem] = Filed{leaf.get(), at};
-    return leaf.release();
+    InsertChildAfter(day, pLeaf, after);
+}
+
+void CDateTreeModel::Unorder(CDataNode* pLeaf) {
+    CQDRDataItem* item = pLeaf->GetDataItem();
+    if (!item->m_bInOrder || item->m_pLeaf != pLeaf) return;
+    item->m_bInOrder = false;
+    auto [it, end] = m_order.equal_range(pLeaf);
+    for (; it != end; ++it)
+        if (*it == pLeaf) {
+            m_order.erase(it);
+            return;
+        }
+    // Only an item whose date or path was changed behind the tree's back
+    // lands here: the leaf is found the long way rather than left behind.
+    for (it = m_order.begin(); it != m_order.end(); ++it)
+        if (*it == pLeaf) {
+            m_order.erase(it);
+            return;
+        }
+}
+
+CDataNode* CDateTreeModel::AddItem(CQDRDataItem* pItem) {
+    if (!pItem) return nullptr;
+    CDataNode* existing = FindNode(pItem);
+    if (existing && existing->GetParent()) return existing;
+    if (!existing) ++m_nLeaves;
+    // A leaf taken out of the tree stays with the model until disposed of;
+    // the item gets a new one.
+    auto* leaf = new CDataNode(pItem);
+    pItem->m_pLeaf = leaf;
+    pItem->m_pTree = this;
+    Place(leaf);
+    return leaf;
+}
+
+void CDateTreeModel::Refile(CQDRDataItem* pItem, const SYSTEMTIME& stDate) {
+    CDataNode* leaf = FindNode(pItem);
+    if (!leaf || !pItem->m_bInOrder || !IsWithin(leaf, Root())) {
+        pItem->m_stDate = stDate;
+        return;
+    }
+    Unorder(leaf);
+    pItem->m_stDate = stDate;
+    CTreeNode* parent = leaf->GetParent();
+    Unlink(leaf);
+    PruneEmptyGroups(parent);
+    Place(leaf);
+}
+
+void CDateTreeModel::PruneEmptyGroups(CTreeNode* pGroup) {
+    while (pGroup && pGroup != Root() && !pGroup->HasChildren()) {
+        CTreeNode* up = pGroup->GetParent();
+        if (m_pFocused == pGroup) m_pFocused = nullptr;
+        if (m_pTopest == pGroup) m_pTopest = nullptr;
+        DisposeDetached(pGroup);
+        pGroup = up;
+    }
 }
 
 CDataNode* CDateTreeModel::FindNode(const CQDRDataItem* pItem) const {
-    auto it = m_nodes.find(pItem);
-    return it == m_nodes.end() ? nullptr : it->second.pNode;
+    return pItem && pItem->m_pTree == this ? pItem->m_pLeaf : nullptr;
 }
 
 void CDateTreeModel::DisposeItemNode(const CQDRDataItem* pItem) {
-    auto filed = m_nodes.find(pItem);
-    if (filed == m_nodes.end()) return;
-    CDataNode* leaf = filed->second.pNode;
-    if (filed->second.itOrder != m_order.end()) m_order.erase(filed->second.itOrder);
-    m_nodes.erase(filed);
+    CDataNode* leaf = FindNode(pItem);
+    if (!leaf) return;
+    Unorder(leaf);
+    --m_nLeaves;
     CTreeNode* parent = leaf->GetParent();
     const bool inTree = IsWithin(leaf, Root());
     if (m_pFocused == leaf) m_pFocused = nullptr;
     if (m_pTopest == leaf) m_pTopest = nullptr;
-    DisposeDetached(leaf);
+    DisposeDetached(leaf); // the item forgets it
     // Groups left empty by the removal go too, up to (not including) the root.
-    while (inTree && parent && parent != Root() && !parent->HasChildren()) {
-        CTreeNode* up = parent->GetParent();
-        if (m_pFocused == parent) m_pFocused = nullptr;
-        if (m_pTopest == parent) m_pTopest = nullptr;
-        DisposeDetached(parent);
-        parent = up;
-    }
+    if (inTree) PruneEmptyGroups(parent);
 }
 
 void CDateTreeModel::DisposeAll() {
     m_pFocused = m_pTopest = nullptr;
     m_order.clear();
-    m_nodes.clear();
+    m_nLeaves = 0;
     DisposeAllLeavesAndGroups();
 }
 
 int CDateTreeModel::GetLeafCount() const {
-    return static_cast<int>(m_nodes.size());
+    return m_nLeaves;
 }
 
 // A leaf taken out of the tree leaves the order index, and so do the leaves
 // of a group taken out: the work is that of the subtree, once.
 void CDateTreeModel::Unindex(CTreeNode* pNode) {
     if (IsLeaf(pNode)) {
-        auto* leaf = static_cast<CDataNode*>(pNode);
-        auto filed = m_nodes.find(leaf->GetDataItem());
-        if (filed != m_nodes.end() && filed->second.pNode == leaf &&
-            filed->second.itOrder != m_order.end()) {
-            m_order.erase(filed->second.itOrder);
-            filed->second.itOrder = m_order.end();
-        }
+        Unorder(static_cast<CDataNode*>(pNode));
         return;
     }
     for (CTreeNode* child = FirstChild(pNode); child; child = NextSibling(child))

@@ -1,7 +1,12 @@
 // largeview: files a folder (or the bundled sample library) in the
 // catalogue and shows one of its media in the large view window.
 //
-//   largeview [--library DB] [--geometry WxH+X+Y] [--screenshot OUT.png] [FOLDER|FILE]
+//   largeview [--library DB] [--geometry WxH+X+Y] [--screenshot OUT.png] [--times]
+//             [FOLDER|FILE]
+//
+// --times prints the monotonic clock in nanoseconds when the screenshot's
+// window is shown with its medium ("shown at") and when the window has
+// closed ("closing at"), for measuring start-up and exit from outside.
 //
 // Exit status: 0 when the window was left (results 1, 2, 3, 8); 1 when it
 // could not be shown (missing folder, empty library, unreadable database, a
@@ -10,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -31,13 +37,25 @@ namespace hl = qvlt::headless;
 namespace {
 
 constexpr UINT kInfoVisibleMessage = WM_USER + 140;
+// Posted by the rescan's worker after each batch it stored.
+constexpr UINT kRescanMessage = WM_APP + 20;
+constexpr UINT_PTR kVanishedTimer = 1;
+// The large view's buttons (its dialog template's ids).
 constexpr int kBackButton = 6000;
+constexpr int kPrevButton = 6006;
+constexpr int kNextButton = 6007;
 
 int Usage(const std::string& why) {
     if (!why.empty()) fprintf(stderr, "largeview: %s\n", why.c_str());
     fprintf(stderr, "usage: largeview [--library DB] [--geometry WxH+X+Y] [--screenshot OUT.png] "
-                    "[FOLDER|FILE]\n");
+                    "[--times] [FOLDER|FILE]\n");
     return 2;
+}
+
+long long MonotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000ll + ts.tv_nsec;
 }
 
 int Fail(const std::string& line) {
@@ -73,14 +91,60 @@ private:
 };
 
 // The application's main window: the owner of the large view, told when
-// the information is shown or hidden.
+// the information is shown or hidden. It stays hidden; the rescan's findings
+// reach the catalogue through it, between the large view's messages.
 class CHostFrame : public CWnd {
 public:
+    explicit CHostFrame(CQDRCatalogue& cat) : m_cat(cat) {}
     afx_msg LRESULT OnInfoVisible(WPARAM, LPARAM) { return 0; }
+    afx_msg LRESULT OnRescan(WPARAM, LPARAM) {
+        if (!m_cat.IsRescanning()) return 0;
+        const bool going = m_cat.TakeRescanFindings(&m_found);
+        const size_t filed = m_found.nAdded + m_found.nUpdated;
+        if (going)
+            m_progress("filed", filed, 0);
+        else
+            m_progress("filed", filed, filed);
+        if (!going && !m_found.bComplete)
+            fprintf(stderr, "largeview: the folder could not be read to the end\n");
+        FollowNeighbours();
+        if (m_cat.DisposeVanished(false) > 0) SetTimer(kVanishedTimer, 200, nullptr);
+        return 0;
+    }
+    // A medium found gone while shown leaves once the window shows another.
+    afx_msg LRESULT OnTimerMessage(WPARAM id, LPARAM) {
+        if (id == kVanishedTimer && m_cat.DisposeVanished(false) == 0) {
+            KillTimer(kVanishedTimer);
+            FollowNeighbours();
+        }
+        return 0;
+    }
+    const CQDRCatalogue::ScanResult& Found() const { return m_found; }
     DECLARE_MESSAGE_MAP()
+
+private:
+    // Media filed or dropped beside the shown one change whether it has a
+    // neighbour: the large view's Prev and Next follow, as after a step.
+    void FollowNeighbours() {
+        HWND dlg = ::GetActiveWindow();
+        if (!dlg || ::GetWindow(dlg, GW_OWNER) != m_hWnd) return;
+        CDateTreeModel* tree = m_cat.GetDateTreeModel();
+        CQDRTreeNode* shown = tree->GetFocusedTreeNode();
+        if (!shown) return;
+        if (HWND prev = ::GetDlgItem(dlg, kPrevButton))
+            ::EnableWindow(prev, tree->GetPrevTreeNode(shown) != nullptr);
+        if (HWND next = ::GetDlgItem(dlg, kNextButton))
+            ::EnableWindow(next, tree->GetNextTreeNode(shown) != nullptr);
+    }
+
+    CQDRCatalogue& m_cat;
+    CQDRCatalogue::ScanResult m_found;
+    ScanProgress m_progress;
 };
 BEGIN_MESSAGE_MAP(CHostFrame, CWnd)
 ON_MESSAGE(kInfoVisibleMessage, &CHostFrame::OnInfoVisible)
+ON_MESSAGE(kRescanMessage, &CHostFrame::OnRescan)
+ON_MESSAGE(WM_TIMER, &CHostFrame::OnTimerMessage)
 END_MESSAGE_MAP()
 
 // A folder of its own for the sample library's catalogue, removed at the end.
@@ -119,7 +183,8 @@ bool AwaitsFirstFrame(HWND hwnd) {
 // the Back button, as a user would press it.
 class ScreenshotStep {
 public:
-    ScreenshotStep(HWND owner, std::string path) : m_owner(owner), m_path(std::move(path)) {}
+    ScreenshotStep(HWND owner, std::string path, bool times)
+        : m_owner(owner), m_path(std::move(path)), m_bTimes(times) {}
     bool operator()() {
         if (m_bDone) return false;
         HWND dlg = ::GetActiveWindow();
@@ -135,6 +200,7 @@ public:
         }
         if (now < m_deadline && AwaitsFirstFrame(dlg)) return false;
         if (m_waitTimer) ::KillTimer(nullptr, m_waitTimer);
+        if (m_bTimes) fprintf(stderr, "largeview: shown at %lld\n", MonotonicNs());
         m_bDone = true;
         m_bWritten = Write(dlg);
         ::PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(kBackButton, BN_CLICKED),
@@ -169,6 +235,7 @@ private:
 
     HWND m_owner;
     std::string m_path;
+    bool m_bTimes;
     bool m_bWaiting = false;
     UINT_PTR m_waitTimer = 0;
     std::chrono::steady_clock::time_point m_deadline;
@@ -229,23 +296,44 @@ int main(int argc, char** argv) {
     if (!cat || !cat->Open(options.library))
         return Fail("cannot open the library " + options.library +
                     " (not a catalogue database, or not readable and writable)");
-    {
+    CHostFrame frame(*cat);
+    if (!frame.CreateEx(0, nullptr, "Large view", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr,
+                        nullptr))
+        return Fail("cannot create the application window");
+    auto failShown = [&](const std::string& line) {
+        cat->Close();
+        frame.DestroyWindow();
+        return Fail(line);
+    };
+
+    // A folder the catalogue knows opens as stored; the rescan follows in the
+    // background. For one it does not know, the window opens on the first
+    // medium filed, the rest following in the same way.
+    CTreeNode* node = cat->KnowsFolder(folder) ? ChooseNode(*cat, folder, file) : nullptr;
+    const HWND host = frame.m_hWnd;
+    if (cat->StartRescan(folder, [host] { ::PostMessageW(host, kRescanMessage, 0, 0); })) {
+        MSG msg;
+        while (!node && cat->IsRescanning() && ::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+            node = ChooseNode(*cat, folder, file);
+        }
+        if (!node && !frame.Found().bComplete) return failShown("cannot read the folder " + folder);
+    } else {
+        // A catalogue in memory has no second connection for a worker.
         ScanProgress progress;
         if (!cat->ScanFolder(folder, nullptr, [&](const char* phase, size_t done, size_t total) {
                 progress(phase, done, total);
             }))
-            return Fail("cannot read the folder " + folder);
+            return failShown("cannot read the folder " + folder);
+        node = ChooseNode(*cat, folder, file);
     }
-    CTreeNode* node = ChooseNode(*cat, folder, file);
     if (!node) {
-        if (!file.empty()) return Fail(file + " is not a photo, movie or sound the library knows");
-        return Fail("no photos, movies or sounds in " + folder);
+        if (!file.empty())
+            return failShown(file + " is not a photo, movie or sound the library knows");
+        return failShown("no photos, movies or sounds in " + folder);
     }
 
-    CHostFrame frame;
-    if (!frame.CreateEx(0, nullptr, "Large view", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr,
-                        nullptr))
-        return Fail("cannot create the application window");
     AfxSetMainWnd(&frame);
     RECT rc{};
     if (options.geometry)
@@ -253,13 +341,16 @@ int main(int argc, char** argv) {
     else
         ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &rc, 0);
 
-    ScreenshotStep step(frame.m_hWnd, options.screenshot);
+    ScreenshotStep step(frame.m_hWnd, options.screenshot, options.times);
     if (!options.screenshot.empty()) hl::SetIdleHook([&step] { return step(); });
     const int result = TRVShowLargeImageWindow(node, CRect(rc));
     hl::SetIdleHook({});
+    if (options.times) fprintf(stderr, "largeview: closing at %lld\n", MonotonicNs());
     AfxSetMainWnd(nullptr);
-    frame.DestroyWindow();
+    // The window is gone: a rescan still running stops (what it stored stays
+    // stored; the next start goes on from there).
     cat->Close();
+    frame.DestroyWindow();
 
     if (result == -1) return Fail("the large view window could not be created");
     if (!options.screenshot.empty() && !step.Written())

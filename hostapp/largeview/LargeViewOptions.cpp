@@ -54,6 +54,8 @@ bool ParseOptions(const std::vector<std::string>& args, LargeViewOptions& out, s
             if (!value(out.library)) return false;
         } else if (a == "--screenshot") {
             if (!value(out.screenshot)) return false;
+        } else if (a == "--times") {
+            out.times = true;
         } else if (a == "--geometry") {
             std::string g;
             if (!value(g)) return false;

@@ -11,6 +11,7 @@ struct LargeViewOptions {
     std::string library;          // --library DB; empty: the configured catalogue
     std::optional<RECT> geometry; // --geometry WxH+X+Y
     std::string screenshot;       // --screenshot OUT.png
+    bool times = false;           // --times: when shown and when closing, on standard error
     std::string target;           // FOLDER or FILE; empty: the sample library
 };
 

@@ -8,7 +8,12 @@
 #include <afxstr.h>
 #include <atltypes.h>
 
+#include <string>
+#include <string_view>
+
 class CQDRDataManager;
+class CDataNode;
+class CDateTreeModel;
 
 class CQDRDataItem {
 public:
@@ -49,14 +54,30 @@ public:
 private:
     friend class CQDRCatalogue;
     friend class CDateTreeModel;
+    friend class CDataNode;
+    // What few items need: the path of an item of its own, the comment once
+    // read or set, the thumbnail's file. Made when first needed, so most
+    // media of a large library have none.
+    struct Extras;
+    Extras& GetExtras() const;
+    // The file-system path (UTF-8). A filed item's folder is the catalogue's,
+    // stored once per folder, and its name is in the catalogue's name store;
+    // an item of its own (not yet filed) keeps the whole path itself.
+    std::string PathUtf8() const;
+    std::string_view FolderPart() const; // up to and with the last '/'
+    std::string_view NamePart() const;
 
-    CString m_strPathName; // file-system path (UTF-8)
+    const std::string* m_pFolder = nullptr;
+    const char* m_pszName = nullptr;
+    mutable Extras* m_pExtras = nullptr;
     SYSTEMTIME m_stDate{};
     BOOL m_bDateAvailable = FALSE;
     int m_nMediumType = 0;
     BOOL m_bPlayEnabled = FALSE;
-    CString m_strComment;
-    CString m_strThumbnail;
+    bool m_bInOrder = false;                 // in its tree's date-order index
+    bool m_bPooled = false;                  // made in the catalogue's item store, not by new
     long long m_nId = 0;                     // row in the catalogue, 0 when not filed
     CQDRDataManager* m_pCatalogue = nullptr; // the catalogue that holds the item
+    CDataNode* m_pLeaf = nullptr;            // its leaf in m_pTree
+    const CDateTreeModel* m_pTree = nullptr;
 };

@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <set>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "module/host/TreeNode.h"
@@ -39,9 +38,10 @@ protected:
     static CTreeNode* LastChild(const CTreeNode* pNode);
     static CTreeNode* NextSibling(const CTreeNode* pNode);
     static CTreeNode* PrevSibling(const CTreeNode* pNode);
+    // Takes a child out of its parent without detaching it.
+    void Unlink(CTreeNode* pChild);
 
 private:
-    void Unlink(CTreeNode* pChild);
     std::unique_ptr<CTreeNode> m_pRoot;
     std::unordered_set<CTreeNode*> m_detached; // taken out, not yet disposed of
 };
@@ -79,21 +79,30 @@ protected:
     void OnNodeDetached(CTreeNode* pNode) override;
 
 private:
+    friend class CQDRCatalogue;
+    friend class CQDRDataItem;
     // The leaves in the tree in date order: where a new leaf goes in its day
-    // is found here rather than by a search of the day's children.
+    // is found here rather than by a search of the day's children. A leaf
+    // and its place are kept in its item, so the tree keeps no map of items.
     struct LeafOrder {
         bool operator()(const CDataNode* a, const CDataNode* b) const;
     };
     static bool LeafBefore(const CDataNode* a, const CDataNode* b);
     using LeafIndex = std::multiset<CDataNode*, LeafOrder>;
-    struct Filed {
-        CDataNode* pNode = nullptr;
-        LeafIndex::iterator itOrder; // end() while the leaf is out of the tree
-    };
     CQDRTreeNode* Group(CTreeNode* pParent, int nLevel, int nValue);
+    // Links a leaf into its day (made as needed) and the order index.
+    void Place(CDataNode* pLeaf);
+    // Takes a leaf out of the order index (its item's date and path must be
+    // those it was filed with).
+    void Unorder(CDataNode* pLeaf);
+    // Gives a filed item a new date, moving its leaf in the tree; the node
+    // stays the same object, so a window showing it keeps it.
+    void Refile(CQDRDataItem* pItem, const SYSTEMTIME& stDate);
+    // Frees the group and those above it that are left without children.
+    void PruneEmptyGroups(CTreeNode* pGroup);
     void Unindex(CTreeNode* pNode);
     LeafIndex m_order;
-    std::unordered_map<const CQDRDataItem*, Filed> m_nodes;
+    int m_nLeaves = 0;
     CQDRTreeNode* m_pFocused = nullptr;
     CQDRTreeNode* m_pTopest = nullptr;
 };

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -160,6 +161,57 @@ TEST_F(DateTreeTest, RemovalWithTheWrongParentChangesNothing) {
     m_tree->RemoveTreeNode(first->GetParent(), zeta);
     m_tree->RemoveTreeNode(nullptr, zeta);
     EXPECT_EQ(std::vector<std::string>(std::begin(kOrder), std::end(kOrder)), Forward());
+}
+
+} // namespace
+
+namespace {
+
+// The catalogue keeps a path as its folder (stored once) and its name; the
+// leaves of one second and one name still follow the whole paths, including
+// folders where one is the start of another.
+TEST_F(DateTreeTest, SameNameAndTimeFollowTheWholePathsWhateverTheFolders) {
+    const char* const paths[] = {"/lib/x/a.b/same.jpg", "/lib/x/a/same.jpg", "/lib/x/a/b/same.jpg",
+                                 "/lib/x/same.jpg", "/lib/x/a-/same.jpg"};
+    std::vector<std::string> expected;
+    for (const char* path : paths) {
+        auto* item = new CQDRDataItem();
+        item->SetPathName(path);
+        item->SetDate(Date(2010, 2, 3, 4, 5));
+        ASSERT_NE(nullptr, m_cat.InsertDataItem(item));
+        expected.push_back(path);
+    }
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> order;
+    for (CQDRTreeNode* n = m_tree->GetFirstLeaf(); n; n = m_tree->GetNextTreeNode(n)) {
+        const std::string path = static_cast<CDataNode*>(n)->GetDataItem()->GetPathName().str();
+        if (path.rfind("/lib/x/", 0) == 0) order.push_back(path);
+    }
+    EXPECT_EQ(expected, order);
+    for (const std::string& path : expected) {
+        CQDRDataItem* item = m_cat.FindItem(path);
+        ASSERT_NE(nullptr, item) << path;
+        EXPECT_EQ(path, item->GetPathName().str());
+        EXPECT_EQ("same.jpg", item->GetFileName().str());
+    }
+}
+
+// A filed item given another date moves in the tree with the same node, and
+// the groups it leaves empty go.
+TEST_F(DateTreeTest, SetDateOnAFiledItemMovesItsLeaf) {
+    CQDRTreeNode* leaf = Leaf("/lib/a/first.jpg");
+    ASSERT_NE(nullptr, leaf);
+    CQDRDataItem* item = static_cast<CDataNode*>(leaf)->GetDataItem();
+    item->SetDate(Date(2004, 5, 6, 9));
+    EXPECT_EQ(leaf, Leaf("/lib/a/first.jpg"));
+    const std::vector<std::string> moved = {"morning.jpg", "first.jpg",    "alpha.jpg",
+                                            "zeta.jpg",    "next-day.wav", "late-2004.jpg",
+                                            "new-year.avi"};
+    EXPECT_EQ(moved, Forward());
+    // 2003 held only this medium.
+    EXPECT_EQ(2004, static_cast<CQDRTreeNode*>(m_tree->GetRoot()->GetChild(0))->GetValue());
+    m_cat.RemoveDataItem(item);
+    EXPECT_EQ(6, m_tree->GetLeafCount());
 }
 
 } // namespace

@@ -1,12 +1,18 @@
 // The qvlt-catalog program: scans, its report and listing, and its refusals.
 #include <algorithm>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sqlite3.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
+#include "hostapp/QVLTMediumManager/QDRCatalogue.h"
 #include "tests/hostapp/HostFixtures.h"
+
+extern char** environ;
 
 namespace {
 
@@ -107,6 +113,97 @@ TEST_F(CatalogTool, ListingOfOneSecondFollowsTheTreeOrderFileNameThenFolder) {
         m_lib + "/early.jpg",  m_lib + "/b/alpha.avi", m_lib + "/clip.avi", m_lib + "/a/same.avi",
         m_lib + "/c/same.avi", m_lib + "/a/zulu.avi",  m_lib + "/late.jpg"};
     EXPECT_EQ(expected, order) << list.out;
+}
+
+// While one program rescans a library (storing its changes batch by batch),
+// a second opens the same catalogue: every open reads a whole, growing
+// catalogue, and what the second files meanwhile (a medium of its own, a
+// comment on a medium the rescan leaves alone) is still there after it.
+TEST_F(CatalogTool, ASecondProgramReadsAndWritesTheCatalogueWhileTheFirstRescans) {
+    constexpr int kMedia = 6000;
+    const std::string bytes = qvlt::test::ReadBytes(m_lib + "/late.jpg");
+    mkdir((m_lib + "/many").c_str(), 0755);
+    for (int i = 0; i < kMedia; ++i) {
+        const std::string path = m_lib + "/many/" + std::to_string(i) + ".jpg";
+        qvlt::test::WriteBytes(path, bytes);
+        qvlt::test::SetMtime(path, 1075680000 + i);
+    }
+    ASSERT_EQ(0, Catalog("--db " + m_db + " " + m_lib).status);
+    // Every other file changes, and as many are new: the rescan stores 6,000.
+    for (int i = 0; i < kMedia; ++i) {
+        const std::string path = m_lib + "/many/" + std::to_string(i) + ".jpg";
+        if (i % 2) qvlt::test::SetMtime(path, 1075680000 + kMedia + i);
+        qvlt::test::WriteBytes(m_lib + "/many/new" + std::to_string(i) + ".jpg", bytes);
+    }
+    const std::string outside = qvlt::test::MakeTempFolder("outside") + "/own.jpg";
+    qvlt::test::WriteBytes(outside, bytes);
+    const std::string untouched = m_lib + "/many/0.jpg";
+
+    // A reader that keeps one snapshot open for the whole rescan: with a
+    // rollback journal the rescan could not commit past it.
+    sqlite3* snapshot = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(m_db.c_str(), &snapshot, SQLITE_OPEN_READONLY, nullptr));
+    auto count = [snapshot] {
+        sqlite3_stmt* q = nullptr;
+        sqlite3_prepare_v2(snapshot, "SELECT count(*) FROM media", -1, &q, nullptr);
+        const long long n = sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int64(q, 0) : -1;
+        sqlite3_finalize(q);
+        return n;
+    };
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(snapshot, "BEGIN", nullptr, nullptr, nullptr));
+    const long long before = count();
+    EXPECT_EQ(kMedia + 3, before);
+
+    const std::string tool = std::string(QVLT_BINARY_DIR) + "/bin/qvlt-catalog";
+    std::vector<std::string> args = {tool, "--db", m_db, m_lib};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    pid_t first = 0;
+    ASSERT_EQ(0, posix_spawn(&first, tool.c_str(), &quiet, nullptr, argv.data(), environ));
+    posix_spawn_file_actions_destroy(&quiet);
+
+    size_t seen = 0, readsWhileRescanning = 0;
+    bool wrote = false;
+    int status = 0;
+    for (;;) {
+        const bool running = waitpid(first, &status, WNOHANG) == 0;
+        CQDRCatalogue second;
+        ASSERT_TRUE(second.Open(m_db));
+        // Whole batches only, and never fewer than before.
+        EXPECT_GE(second.GetItemCount(), seen);
+        seen = second.GetItemCount();
+        if (running && waitpid(first, &status, WNOHANG) == 0) ++readsWhileRescanning;
+        if (!wrote) {
+            CQDRDataItem* item = second.FindItem(untouched);
+            ASSERT_NE(nullptr, item);
+            item->SetComment("kept by the second program");
+            auto* own = new CQDRDataItem();
+            own->SetPathName(outside.c_str());
+            ASSERT_NE(nullptr, second.InsertDataItem(own));
+            wrote = true;
+        }
+        if (!running) break;
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_GT(readsWhileRescanning, 0u);
+    EXPECT_EQ(before, count()); // the snapshot stayed whole
+    sqlite3_exec(snapshot, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(snapshot);
+
+    CQDRCatalogue after;
+    ASSERT_TRUE(after.Open(m_db));
+    EXPECT_EQ(size_t(2 * kMedia + 3 + 1), after.GetItemCount());
+    ASSERT_NE(nullptr, after.FindItem(untouched));
+    EXPECT_STREQ("kept by the second program", after.FindItem(untouched)->GetComment());
+    EXPECT_NE(nullptr, after.FindItem(outside));
+    EXPECT_NE(nullptr, after.FindItem(m_lib + "/many/new" + std::to_string(kMedia - 1) + ".jpg"));
 }
 
 struct Refusal {

@@ -70,6 +70,25 @@ TEST(LargeViewProgram, AFileIsShownFromItsFoldersLibrary) {
     EXPECT_NE(0, PngSize(shot).first);
 }
 
+// A folder the catalogue knows opens from it with a rescan behind (which
+// the screenshot's Back may stop); --times tells when the window showed its
+// medium and when it closed.
+TEST(LargeViewProgram, AKnownFolderOpensFromTheCatalogueAndIsRescannedBehind) {
+    const std::string lib = qvlt::test::MakeTempFolder("known");
+    const std::string db = qvlt::test::MakeTempFolder("known-db") + "/lib.sqlite";
+    const std::string shot = " --screenshot " + qvlt::test::MakeTempFolder("s") + "/k.png ";
+    ASSERT_TRUE(qvlt::test::WriteJpeg(lib + "/a.jpg", qvlt::test::QuadrantPicture(64, 48)));
+    ASSERT_EQ(0, RunLargeView("--library " + db + shot + lib).status);
+    ASSERT_TRUE(qvlt::test::WriteJpeg(lib + "/b.jpg", qvlt::test::QuadrantPicture(64, 48)));
+    const Outcome o = RunLargeView("--times --library " + db + shot + lib);
+    ASSERT_EQ(0, o.status) << o.output;
+    const size_t shown = o.output.find("largeview: shown at ");
+    const size_t closing = o.output.find("largeview: closing at ");
+    ASSERT_NE(std::string::npos, shown) << o.output;
+    ASSERT_NE(std::string::npos, closing) << o.output;
+    EXPECT_LE(std::stoll(o.output.substr(shown + 20)), std::stoll(o.output.substr(closing + 22)));
+}
+
 // Pixels of a PNG whose colour is within `tolerance` of `rgb` in each
 // channel, read through ImageMagick; -1 when it cannot be read.
 long PixelsNear(const std::string& png, uint32_t rgb, int tolerance) {
