@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <resscript.h>
+
 #include "afx/afxdllx.h"
 #include "hostapp/QVLTAdjust/TRVImageProc.h"
 #include "hostapp/QVLTAdjustView/AdjustedCopy.h"

@@ -242,8 +242,10 @@ void CTRVImageDlg::SetDrawPreview(HWND hCanvas, HDC hdc) {
         m_nViewWidth = m_iScale * fw;
         m_nViewHeight = m_iScale * fh;
         ResetScrollBars();
-        const int dw = client.cx > 0 && m_nViewWidth > 0 ? std::min(client.cx, m_nViewWidth) : 1;
-        const int dh = client.cy > 0 && m_nViewHeight > 0 ? std::min(client.cy, m_nViewHeight) : 1;
+        const int dw =
+            client.cx > 0 && m_nViewWidth > 0 ? std::min<int>(client.cx, m_nViewWidth) : 1;
+        const int dh =
+            client.cy > 0 && m_nViewHeight > 0 ? std::min<int>(client.cy, m_nViewHeight) : 1;
         if (m_dibView.Create(dw, dh, 24)) {
             // Products as unsigned numbers, as the pan offsets can be negative
             // only by less than half the view.
@@ -284,8 +286,10 @@ void CTRVImageDlg::DrawPreview(HWND hCanvas, HDC hdc) {
         m_nViewWidth = m_iScale * fw;
         m_nViewHeight = m_iScale * fh;
         ResetScrollBars();
-        const int dw = client.cx > 0 && m_nViewWidth > 0 ? std::min(client.cx, m_nViewWidth) : 1;
-        const int dh = client.cy > 0 && m_nViewHeight > 0 ? std::min(client.cy, m_nViewHeight) : 1;
+        const int dw =
+            client.cx > 0 && m_nViewWidth > 0 ? std::min<int>(client.cx, m_nViewWidth) : 1;
+        const int dh =
+            client.cy > 0 && m_nViewHeight > 0 ? std::min<int>(client.cy, m_nViewHeight) : 1;
         CopyView(hdc, m_dibView, (client.cx - dw) / 2, (client.cy - dh) / 2, dw, dh);
     }
     TRV_TRACE(5, "DrawPreview", "Leave DrawPreview ...");

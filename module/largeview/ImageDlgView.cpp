@@ -17,6 +17,11 @@ CDateTreeModel* DateTree() {
     return CQDRDataManagerFactory::GetDataManager()->GetDateTreeModel();
 }
 
+// The system's ids of IDC_WAIT and IDC_ARROW, which follow UNICODE; the wide
+// call takes the wide ids.
+constexpr WORD kWaitCursor = 32514;
+constexpr WORD kArrowCursor = 32512;
+
 } // namespace
 
 CTreeNode* CTRVImageDlg::GetPrevTreeNode() {
@@ -69,11 +74,11 @@ void CTRVImageDlg::OnBnClickedBtnNext() {
 }
 
 void CTRVImageDlg::ShowMedium(const CString& strPathName) {
-    ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+    ::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(kWaitCursor)));
     m_bFailed = 0;
     if (m_iScale <= 1) ResetScrollBars();
     UpdateView(strPathName, true);
-    ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
+    ::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(kArrowCursor)));
     if (m_iScale <= 1) ResetScrollBars();
 }
 

@@ -1,6 +1,8 @@
 // The module's start and stop, its resources, and the exported show call.
 #include "module/largeview/LargeViewModule.h"
 
+#include <resscript.h>
+
 #include "module/largeview/ImageDlgTemplate.h"
 #include "module/largeview/TRVImageDlg.h"
 
@@ -8,12 +10,17 @@ namespace {
 
 AFX_EXTENSION_MODULE g_extension = {};
 
+// The system's id of RT_DIALOG, which follows UNICODE; the registration takes
+// the 8-bit form.
+constexpr WORD kDialogType = 5;
+
 // Template 6000 is registered before the module joins the resource chain,
 // so the chain never holds the module without its template.
 const bool g_templateRegistered = [] {
     HMODULE self = QvltModuleFromAddress(&g_extension);
-    return QvltRegisterResource(self, RT_DIALOG, MAKEINTRESOURCE(IDD_TRV_LARGEVIEW),
-                                TRVLargeViewTemplate(), TRVLargeViewTemplateSize()) != FALSE;
+    return QvltRegisterResource(self, MAKEINTRESOURCEA(kDialogType),
+                                MAKEINTRESOURCEA(IDD_TRV_LARGEVIEW), TRVLargeViewTemplate(),
+                                TRVLargeViewTemplateSize()) != FALSE;
 }();
 
 // The start at the library's load (AfxInitExtensionModule, then a

@@ -15,6 +15,7 @@
 #include "module/host/TRVTheme.h"
 #include "module/largeview/ImageDlgLayout.h"
 #include "module/largeview/ImageDlgTrace.h"
+#include "module/runtime/Compiler.h"
 #include "module/runtime/TextConvert.h"
 
 CTRVImageDlg* g_pCurrentDlg = nullptr;
@@ -314,7 +315,7 @@ BOOL CTRVImageDlg::PreTranslateMessage(MSG* pMsg) {
             break;
         case VK_SPACE:
             if (inComment) {
-                static const char16_t kSpace[] = u" ";
+                static const WCHAR kSpace[] = QVLT_WIDE_TEXT(" ");
                 ::SendMessageW(m_edComment.m_hWnd, EM_REPLACESEL, TRUE,
                                reinterpret_cast<LPARAM>(kSpace));
                 return TRUE;

@@ -61,3 +61,11 @@ inline bool QvltCpuHasAvx2() {
     return false;
 #endif
 }
+
+// A wide string literal of the platform's WCHAR: L"…" where WCHAR is wchar_t
+// (Windows), u"…" where it is char16_t (the Linux stand-in).
+#if defined(_WIN32)
+#define QVLT_WIDE_TEXT(text) L##text
+#else
+#define QVLT_WIDE_TEXT(text) u##text
+#endif

@@ -125,17 +125,17 @@ int CWorkerThread::Pause() {
 void CWorkerThread::WaitDeliveringSent(Shared& shared, bool (*done)(Shared&)) {
     // The callback may SendMessage to the owner's thread while the owner waits
     // here; those messages are delivered meanwhile, or both threads would block.
-    struct Wait {
-        Shared& shared;
-        bool (*done)(Shared&);
-    } wait{shared, done};
-    QvltWaitDeliveringSent(
-        [](void* context) -> BOOL {
-            auto* w = static_cast<Wait*>(context);
-            std::lock_guard<std::mutex> guard(w->shared.lock);
-            return w->done(w->shared) ? TRUE : FALSE;
-        },
-        &wait, INFINITE);
+    // The shared state has no handle to wait on: it is looked at again every
+    // millisecond, and at once after a sent message.
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(shared.lock);
+            if (done(shared)) return;
+        }
+        MSG msg;
+        (void)PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        (void)MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_SENDMESSAGE);
+    }
 }
 
 int CWorkerThread::Kill() {

@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <string>
 
-#include "kernel/wintypes.h"
+#include <windows.h>
 
 class CString {
 public:

@@ -2,7 +2,7 @@
 // CRect passes wherever a RECT* is expected.
 #pragma once
 
-#include "kernel/wintypes.h"
+#include <windows.h>
 
 class CSize : public SIZE {
 public:

@@ -1,9 +1,17 @@
 // A smart interface pointer: holds one reference and releases it.
 #pragma once
 
-#include "com/objbase.h"
+#include <objbase.h>
 
 #include <utility>
+
+// The identifier of interface Q: the compiler's where the system headers give
+// every interface one, the platform's table of QVLT_INTERFACE_ID otherwise.
+#if defined(_WIN32)
+#define QVLT_IID_OF(Q) __uuidof(Q)
+#else
+#define QVLT_IID_OF(Q) QvltIid<Q>
+#endif
 
 template <class T> class CComPtr {
 public:
@@ -53,12 +61,12 @@ public:
         if (!pp) return E_POINTER;
         *pp = nullptr;
         if (!m_p) return E_POINTER;
-        return m_p->QueryInterface(QvltIid<Q>, reinterpret_cast<void**>(pp));
+        return m_p->QueryInterface(QVLT_IID_OF(Q), reinterpret_cast<void**>(pp));
     }
     HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter = nullptr,
                              DWORD dwClsContext = CLSCTX_ALL) {
         Release();
-        return ::CoCreateInstance(rclsid, pUnkOuter, dwClsContext, QvltIid<T>,
+        return ::CoCreateInstance(rclsid, pUnkOuter, dwClsContext, QVLT_IID_OF(T),
                                   reinterpret_cast<void**>(&m_p));
     }
 

@@ -485,7 +485,8 @@ HRESULT CFilterGraph::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LON
 
     // An end reached before this call belongs to the segment it replaces.
     DrainBus();
-    const bool toTheEnd = !m_holding && m_stop >= m_duration; // the segment being played
+    // The segment being played runs to the end of a stream of known length.
+    const bool toTheEnd = !m_holding && m_duration > 0 && m_stop >= m_duration;
     bool endShown = m_endShown || (m_atEnd && toTheEnd);
     const bool playing = m_running && toTheEnd && !m_atEnd && !m_error;
     const REFERENCE_TIME current =

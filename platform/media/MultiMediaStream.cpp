@@ -1,6 +1,8 @@
 // The multimedia-stream object over libavformat: a file is opened and its
-// stream parameters probed once; the video stream can decode its first frame.
+// stream parameters probed once; a sample of the video stream decodes its
+// pictures in order onto a surface of its own.
 #include "com/comobject.h"
+#include "com/comptr.h"
 #include "media/amstream.h"
 
 extern "C" {
@@ -16,6 +18,7 @@ extern "C" {
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,7 +28,7 @@ constexpr int64_t kProbeBytes = 512 * 1024;
 constexpr int64_t kAnalyzeMicroseconds = 2 * AV_TIME_BASE;
 // Containers the platform component opens; other demuxers never see the bytes.
 constexpr const char* kFormats = "avi,mpeg,mpegts,mpegvideo,asf,wav,mp3,mov";
-// Packets read while looking for the first decodable picture.
+// Packets read while looking for the next decodable picture.
 constexpr int kMaxGrabPackets = 4096;
 
 void QuietLibraries() {
@@ -145,6 +148,184 @@ struct Probe {
     int video = -1;
     int audio = -1;
     LONG volume = 0;
+    bool running = false;
+};
+
+// The pixel layout of every picture: 24-bit RGB, rows 4-byte aligned.
+LONG PitchOf(int width) {
+    return LONG((int64_t(width) * 3 + 3) & ~int64_t(3));
+}
+
+DDSURFACEDESC PictureFormat(int width, int height) {
+    DDSURFACEDESC format{};
+    format.dwSize = sizeof(DDSURFACEDESC);
+    format.dwFlags = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT;
+    format.dwWidth = DWORD(width);
+    format.dwHeight = DWORD(height);
+    format.lPitch = PitchOf(width);
+    format.ddpfPixelFormat = DDPIXELFORMAT{
+        sizeof(DDPIXELFORMAT), DDPF_RGB, 0, 24, 0x00ff0000, 0x0000ff00, 0x000000ff, 0};
+    return format;
+}
+
+// Decodes the video stream's pictures in order from a reading of its own, so
+// that the probe's packets stay untouched.
+class CFrameSource {
+public:
+    // S_OK when the decoder is ready.
+    HRESULT Open(const std::string& path) {
+        int error = 0;
+        m_fmt = OpenProbed(path, error);
+        if (!m_fmt) return VFW_E_UNKNOWN_FILE_TYPE;
+        m_index = BestStream(m_fmt.get(), AVMEDIA_TYPE_VIDEO);
+        if (m_index < 0) return VFW_E_NOT_CONNECTED;
+        const AVCodec* codec = avcodec_find_decoder(m_fmt->streams[m_index]->codecpar->codec_id);
+        if (!codec) return E_FAIL;
+        m_decoder.reset(avcodec_alloc_context3(codec));
+        m_packet.reset(av_packet_alloc());
+        m_frame.reset(av_frame_alloc());
+        if (!m_decoder || !m_packet || !m_frame) return E_OUTOFMEMORY;
+        m_decoder->thread_count = 1;
+        if (avcodec_parameters_to_context(m_decoder.get(), m_fmt->streams[m_index]->codecpar) < 0 ||
+            avcodec_open2(m_decoder.get(), codec, nullptr) < 0)
+            return E_FAIL;
+        return S_OK;
+    }
+
+    // The next picture as 24-bit blue-green-red rows of width x height,
+    // `pitch` bytes apart; MS_S_ENDOFSTREAM after the last one.
+    HRESULT Next(BYTE* pBits, LONG pitch, int width, int height) {
+        bool got = false;
+        for (int n = 0; !got && n < kMaxGrabPackets; ++n) {
+            if (!m_draining) {
+                int read = av_read_frame(m_fmt.get(), m_packet.get());
+                if (read < 0) {
+                    m_draining = true;
+                    avcodec_send_packet(m_decoder.get(), nullptr);
+                } else {
+                    if (m_packet->stream_index == m_index)
+                        avcodec_send_packet(m_decoder.get(), m_packet.get());
+                    av_packet_unref(m_packet.get());
+                }
+            }
+            int received = avcodec_receive_frame(m_decoder.get(), m_frame.get());
+            if (received == 0)
+                got = true;
+            else if (m_draining)
+                return m_delivered ? MS_S_ENDOFSTREAM : E_FAIL;
+        }
+        if (!got || m_frame->width <= 0 || m_frame->height <= 0) return E_FAIL;
+        SwsContext* scaler =
+            sws_getContext(m_frame->width, m_frame->height, AVPixelFormat(m_frame->format), width,
+                           height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!scaler) return E_FAIL;
+        uint8_t* planes[4] = {pBits, nullptr, nullptr, nullptr};
+        int strides[4] = {int(pitch), 0, 0, 0};
+        int rows = sws_scale(scaler, m_frame->data, m_frame->linesize, 0, m_frame->height, planes,
+                             strides);
+        sws_freeContext(scaler);
+        av_frame_unref(m_frame.get());
+        if (rows != height) return E_FAIL;
+        m_delivered = true;
+        return S_OK;
+    }
+
+private:
+    struct DecoderFree {
+        void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    };
+    struct PacketFree {
+        void operator()(AVPacket* p) const { av_packet_free(&p); }
+    };
+    struct FrameFree {
+        void operator()(AVFrame* f) const { av_frame_free(&f); }
+    };
+
+    FormatPtr m_fmt;
+    int m_index = -1;
+    std::unique_ptr<AVCodecContext, DecoderFree> m_decoder;
+    std::unique_ptr<AVPacket, PacketFree> m_packet;
+    std::unique_ptr<AVFrame, FrameFree> m_frame;
+    bool m_draining = false;
+    bool m_delivered = false;
+};
+
+// A sample's own surface: one picture of 24-bit rows in memory.
+class CSurface final : public IDirectDrawSurface {
+public:
+    CSurface(int width, int height)
+        : m_width(width), m_height(height), m_bits(size_t(PitchOf(width)) * size_t(height)) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        return QvltQueryInterface<IDirectDrawSurface>(this, riid, ppv);
+    }
+    QVLT_REFCOUNTED_METHODS(m_refs)
+
+    HRESULT Lock(RECT* pRect, DDSURFACEDESC* pDesc, DWORD, HANDLE) override {
+        if (!pDesc) return E_POINTER;
+        if (pDesc->dwSize != sizeof(DDSURFACEDESC) || pRect) return E_INVALIDARG;
+        if (m_locked) return DDERR_SURFACEBUSY;
+        *pDesc = PictureFormat(m_width, m_height);
+        pDesc->dwFlags |= DDSD_CAPS;
+        pDesc->lpSurface = m_bits.data();
+        m_locked = true;
+        return S_OK;
+    }
+    HRESULT Unlock(LPVOID) override {
+        if (!m_locked) return DDERR_NOTLOCKED;
+        m_locked = false;
+        return S_OK;
+    }
+
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    BYTE* Bits() { return m_bits.data(); }
+    bool Locked() const { return m_locked; }
+
+private:
+    ~CSurface() = default;
+    CComRefCount m_refs;
+    int m_width, m_height;
+    std::vector<BYTE> m_bits;
+    bool m_locked = false;
+};
+
+class CVideoSample final : public IDirectDrawStreamSample {
+public:
+    CVideoSample(std::shared_ptr<Probe> probe, CSurface* surface)
+        : m_probe(std::move(probe)), m_surface(surface) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        return QvltQueryInterface<IDirectDrawStreamSample, IStreamSample>(this, riid, ppv);
+    }
+    QVLT_REFCOUNTED_METHODS(m_refs)
+
+    HRESULT Update(DWORD dwFlags, HANDLE hEvent, PAPCFUNC pfnAPC, DWORD_PTR) override {
+        if (dwFlags || hEvent || pfnAPC) return E_NOTIMPL;
+        if (!m_probe->running) return MS_E_NOTRUNNING;
+        if (m_surface->Locked()) return DDERR_SURFACEBUSY;
+        if (!m_source) {
+            auto source = std::make_unique<CFrameSource>();
+            if (HRESULT hr = source->Open(m_probe->path); FAILED(hr)) return hr;
+            m_source = std::move(source);
+        }
+        return m_source->Next(m_surface->Bits(), PitchOf(m_surface->Width()), m_surface->Width(),
+                              m_surface->Height());
+    }
+
+    HRESULT GetSurface(IDirectDrawSurface** ppSurface, RECT* pRect) override {
+        if (pRect) *pRect = RECT{0, 0, m_surface->Width(), m_surface->Height()};
+        if (ppSurface) {
+            m_surface->AddRef();
+            *ppSurface = m_surface.Get();
+        }
+        return S_OK;
+    }
+
+private:
+    ~CVideoSample() = default;
+    CComRefCount m_refs;
+    std::shared_ptr<Probe> m_probe;
+    CComPtr<CSurface> m_surface;
+    std::unique_ptr<CFrameSource> m_source;
 };
 
 class CVideoStream final : public IDirectDrawMediaStream {
@@ -169,14 +350,7 @@ public:
             if (desc && desc->dwSize != sizeof(DDSURFACEDESC)) return E_INVALIDARG;
         const AVCodecParameters* par = Parameters();
         if (!par || par->width <= 0 || par->height <= 0) return VFW_E_NOT_CONNECTED;
-        DDSURFACEDESC format{};
-        format.dwSize = sizeof(DDSURFACEDESC);
-        format.dwFlags = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT;
-        format.dwWidth = DWORD(par->width);
-        format.dwHeight = DWORD(par->height);
-        format.lPitch = LONG((int64_t(par->width) * 3 + 3) & ~int64_t(3));
-        format.ddpfPixelFormat = DDPIXELFORMAT{
-            sizeof(DDPIXELFORMAT), DDPF_RGB, 0, 24, 0x00ff0000, 0x0000ff00, 0x000000ff, 0};
+        const DDSURFACEDESC format = PictureFormat(par->width, par->height);
         if (pCurrent) *pCurrent = format;
         if (pDesired) *pDesired = format;
         return S_OK;
@@ -194,7 +368,37 @@ public:
         return S_OK;
     }
 
-    HRESULT GrabFirstFrame(BYTE* pBits, LONG lStride, SIZE_T cbBuffer) override;
+    HRESULT SetFormat(const DDSURFACEDESC* pFormat, IDirectDrawPalette* pPalette) override {
+        if (!pFormat) return E_POINTER;
+        if (pFormat->dwSize != sizeof(DDSURFACEDESC) || pPalette) return E_INVALIDARG;
+        const AVCodecParameters* par = Parameters();
+        if (!par || par->width <= 0 || par->height <= 0) return VFW_E_NOT_CONNECTED;
+        const DDSURFACEDESC own = PictureFormat(par->width, par->height);
+        const DDPIXELFORMAT& asked = pFormat->ddpfPixelFormat;
+        const DDPIXELFORMAT& given = own.ddpfPixelFormat;
+        if (((pFormat->dwFlags & DDSD_WIDTH) && pFormat->dwWidth != own.dwWidth) ||
+            ((pFormat->dwFlags & DDSD_HEIGHT) && pFormat->dwHeight != own.dwHeight) ||
+            ((pFormat->dwFlags & DDSD_PIXELFORMAT) &&
+             (!(asked.dwFlags & DDPF_RGB) || asked.dwRGBBitCount != given.dwRGBBitCount ||
+              asked.dwRBitMask != given.dwRBitMask || asked.dwGBitMask != given.dwGBitMask ||
+              asked.dwBBitMask != given.dwBBitMask)))
+            return MS_E_INCOMPATIBLE;
+        return S_OK;
+    }
+
+    HRESULT CreateSample(IDirectDrawSurface* pSurface, const RECT* pRect, DWORD,
+                         IDirectDrawStreamSample** ppSample) override {
+        if (!ppSample) return E_POINTER;
+        *ppSample = nullptr;
+        if (pSurface || pRect) return E_NOTIMPL;
+        const AVCodecParameters* par = Parameters();
+        if (!par || par->width <= 0 || par->height <= 0) return VFW_E_NOT_CONNECTED;
+        CComPtr<CSurface> surface;
+        surface.Attach(new (std::nothrow) CSurface(par->width, par->height));
+        if (!surface) return E_OUTOFMEMORY;
+        *ppSample = new (std::nothrow) CVideoSample(m_probe, surface);
+        return *ppSample ? S_OK : E_OUTOFMEMORY;
+    }
 
 private:
     ~CVideoStream() = default;
@@ -207,68 +411,6 @@ private:
     CComRefCount m_refs;
     std::shared_ptr<Probe> m_probe;
 };
-
-HRESULT CVideoStream::GrabFirstFrame(BYTE* pBits, LONG lStride, SIZE_T cbBuffer) {
-    const AVCodecParameters* par = Parameters();
-    if (!par || par->width <= 0 || par->height <= 0) return VFW_E_NOT_CONNECTED;
-    if (!pBits) return E_POINTER;
-    const int width = par->width;
-    const int height = par->height;
-    if (lStride < int64_t(width) * 3 ||
-        uint64_t(cbBuffer) < uint64_t(lStride) * uint64_t(height - 1) + uint64_t(width) * 3)
-        return E_INVALIDARG;
-
-    // A reading of its own, so that the probe's packets stay untouched.
-    int error = 0;
-    FormatPtr fmt = OpenProbed(m_probe->path, error);
-    if (!fmt) return VFW_E_UNKNOWN_FILE_TYPE;
-    const int index = BestStream(fmt.get(), AVMEDIA_TYPE_VIDEO);
-    if (index < 0) return VFW_E_NOT_CONNECTED;
-    const AVCodec* codec = avcodec_find_decoder(fmt->streams[index]->codecpar->codec_id);
-    if (!codec) return E_FAIL;
-    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> decoder(
-        avcodec_alloc_context3(codec), [](AVCodecContext* c) { avcodec_free_context(&c); });
-    std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(),
-                                                          [](AVPacket* p) { av_packet_free(&p); });
-    std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(),
-                                                       [](AVFrame* f) { av_frame_free(&f); });
-    if (!decoder || !packet || !frame) return E_OUTOFMEMORY;
-    decoder->thread_count = 1;
-    if (avcodec_parameters_to_context(decoder.get(), fmt->streams[index]->codecpar) < 0 ||
-        avcodec_open2(decoder.get(), codec, nullptr) < 0)
-        return E_FAIL;
-
-    bool got = false;
-    bool draining = false;
-    for (int n = 0; !got && n < kMaxGrabPackets; ++n) {
-        if (!draining) {
-            int read = av_read_frame(fmt.get(), packet.get());
-            if (read < 0) {
-                draining = true;
-                avcodec_send_packet(decoder.get(), nullptr);
-            } else {
-                if (packet->stream_index == index) avcodec_send_packet(decoder.get(), packet.get());
-                av_packet_unref(packet.get());
-            }
-        }
-        int received = avcodec_receive_frame(decoder.get(), frame.get());
-        if (received == 0)
-            got = true;
-        else if (draining)
-            break;
-    }
-    if (!got || frame->width <= 0 || frame->height <= 0) return E_FAIL;
-
-    SwsContext* scaler =
-        sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), width, height,
-                       AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!scaler) return E_FAIL;
-    uint8_t* planes[4] = {pBits, nullptr, nullptr, nullptr};
-    int strides[4] = {int(lStride), 0, 0, 0};
-    int rows = sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
-    sws_freeContext(scaler);
-    return rows == height ? S_OK : E_FAIL;
-}
 
 class CAudioStream final : public IAudioMediaStream {
 public:
@@ -372,6 +514,19 @@ public:
         if (!wanted || !*wanted) return MS_E_NOSTREAM;
         if (m_probe->opened && Index(purposeId) < 0) return MS_E_NOSTREAM;
         return MakeStream(purposeId, ppMediaStream);
+    }
+
+    HRESULT GetState(STREAM_STATE* pState) override {
+        if (!pState) return E_POINTER;
+        *pState = m_probe->running ? STREAMSTATE_RUN : STREAMSTATE_STOP;
+        return S_OK;
+    }
+
+    HRESULT SetState(STREAM_STATE state) override {
+        if (state != STREAMSTATE_STOP && state != STREAMSTATE_RUN) return E_INVALIDARG;
+        if (!m_probe->opened) return MS_E_NOTINIT;
+        m_probe->running = state == STREAMSTATE_RUN;
+        return S_OK;
     }
 
     HRESULT GetFilterGraph(IGraphBuilder** ppGraph) override {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <resscript.h>
+
 #include "user/Controls.h"
 #include "user/UserInternal.h"
 
@@ -507,53 +509,51 @@ LONG GetDialogBaseUnits() {
 
 namespace qvlt::user {
 
-DialogTemplate::DialogTemplate(DWORD style, int x, int y, int cx, int cy,
-                               const std::u16string& title, const std::u16string& face,
-                               int pointSize, DWORD exStyle) {
+DialogTemplate::DialogTemplate(DWORD style, int x, int y, int cx, int cy, const Text& title,
+                               const Text& face, int pointSize, DWORD exStyle) {
     if (!face.empty()) style |= DS_SETFONT;
     Dword(style);
     Dword(exStyle);
-    bytes_ += char16_t(0); // item count, updated by Add
+    bytes_ += WCHAR(0); // item count, updated by Add
     for (int v : {x, y, cx, cy})
-        bytes_ += char16_t(uint16_t(short(v)));
-    bytes_ += char16_t(0); // no menu
-    bytes_ += char16_t(0); // the dialog class
+        bytes_ += WCHAR(uint16_t(short(v)));
+    bytes_ += WCHAR(0); // no menu
+    bytes_ += WCHAR(0); // the dialog class
     Str(title);
     if (style & DS_SETFONT) {
-        bytes_ += char16_t(uint16_t(pointSize));
+        bytes_ += WCHAR(uint16_t(pointSize));
         Str(face);
     }
 }
 
-DialogTemplate& DialogTemplate::Add(const std::u16string& cls, int id, const std::u16string& text,
-                                    DWORD style, int x, int y, int cx, int cy, DWORD exStyle) {
+DialogTemplate& DialogTemplate::Add(const Text& cls, int id, const Text& text, DWORD style, int x,
+                                    int y, int cx, int cy, DWORD exStyle) {
     return AddAsWritten(cls, id, text, style | WS_VISIBLE, x, y, cx, cy, exStyle);
 }
 
-DialogTemplate& DialogTemplate::AddAsWritten(const std::u16string& cls, int id,
-                                             const std::u16string& text, DWORD style, int x, int y,
-                                             int cx, int cy, DWORD exStyle) {
-    if (bytes_.size() % 2) bytes_ += char16_t(0); // DWORD alignment
+DialogTemplate& DialogTemplate::AddAsWritten(const Text& cls, int id, const Text& text, DWORD style,
+                                             int x, int y, int cx, int cy, DWORD exStyle) {
+    if (bytes_.size() % 2) bytes_ += WCHAR(0); // DWORD alignment
     Dword(style | WS_CHILD);
     Dword(exStyle);
     for (int v : {x, y, cx, cy})
-        bytes_ += char16_t(uint16_t(short(v)));
-    bytes_ += char16_t(uint16_t(id));
+        bytes_ += WCHAR(uint16_t(short(v)));
+    bytes_ += WCHAR(uint16_t(id));
     Str(cls);
     Str(text);
-    bytes_ += char16_t(0); // no creation data
-    bytes_[4] = char16_t(bytes_[4] + 1);
+    bytes_ += WCHAR(0); // no creation data
+    bytes_[4] = WCHAR(bytes_[4] + 1);
     return *this;
 }
 
 void DialogTemplate::Dword(DWORD v) {
-    bytes_ += char16_t(v & 0xFFFF);
-    bytes_ += char16_t(v >> 16);
+    bytes_ += WCHAR(v & 0xFFFF);
+    bytes_ += WCHAR(v >> 16);
 }
 
-void DialogTemplate::Str(const std::u16string& s) {
+void DialogTemplate::Str(const Text& s) {
     bytes_ += s;
-    bytes_ += char16_t(0);
+    bytes_ += WCHAR(0);
 }
 
 } // namespace qvlt::user

@@ -315,6 +315,12 @@ BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last) {
 
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove) {
     if (!msg) return FALSE;
+    // Only the messages other threads send: they are delivered, nothing is
+    // fetched.
+    if ((remove >> 16) == QS_SENDMESSAGE) {
+        QvltDeliverSentMessages();
+        return FALSE;
+    }
     return Fetch(msg, hwnd, first, last, remove, false);
 }
 
@@ -498,6 +504,36 @@ BOOL QvltDeliverSentMessages() {
     while (DeliverIncoming(q, lock))
         any = true;
     return any;
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll,
+                                DWORD dwMilliseconds, DWORD dwWakeMask) {
+    if (nCount >= MAXIMUM_WAIT_OBJECTS || (nCount && !pHandles)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    const bool sent = dwWakeMask & QS_SENDMESSAGE;
+    const bool posted = dwWakeMask & ~DWORD(QS_SENDMESSAGE);
+    auto start = Clock::now();
+    Lock lock(S().mutex);
+    Queue* q = CurrentQueue();
+    for (;;) {
+        if ((sent && !q->incoming.empty()) || (posted && !q->posted.empty()))
+            return WAIT_OBJECT_0 + nCount;
+        if (nCount) {
+            lock.unlock();
+            const DWORD signalled = WaitForMultipleObjects(nCount, pHandles, fWaitAll, 0);
+            lock.lock();
+            if (signalled != DWORD(WAIT_TIMEOUT)) return signalled;
+        }
+        if (dwMilliseconds != INFINITE &&
+            Clock::now() - start >= std::chrono::milliseconds(dwMilliseconds))
+            return WAIT_TIMEOUT;
+        // Kernel objects have no signal into this queue: look again soon, or
+        // at once when a message arrives.
+        uint64_t seen = q->events;
+        q->cv.wait_for(lock, std::chrono::milliseconds(2), [&] { return q->events != seen; });
+    }
 }
 
 BOOL QvltWaitDeliveringSent(BOOL (*ready)(void*), void* context, DWORD timeoutMs) {

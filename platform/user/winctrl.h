@@ -149,29 +149,6 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 namespace qvlt::user {
 
-// Builds an in-memory dialog template; sizes are dialog units.
-class DialogTemplate {
-public:
-    DialogTemplate(DWORD style, int x, int y, int cx, int cy, const std::u16string& title,
-                   const std::u16string& face = u"", int pointSize = 0, DWORD exStyle = 0);
-    // cls is "BUTTON", "EDIT", "STATIC" or any registered class name; like a
-    // resource compiler, WS_CHILD | WS_VISIBLE are added to the style.
-    DialogTemplate& Add(const std::u16string& cls, int id, const std::u16string& text, DWORD style,
-                        int x, int y, int cx, int cy, DWORD exStyle = 0);
-    // The style as written, WS_CHILD added: an item the resource declares
-    // NOT WS_VISIBLE (and perhaps WS_DISABLED) starts hidden (disabled).
-    DialogTemplate& AddAsWritten(const std::u16string& cls, int id, const std::u16string& text,
-                                 DWORD style, int x, int y, int cx, int cy, DWORD exStyle = 0);
-    const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(bytes_.data()); }
-    const std::u16string& Bytes() const { return bytes_; }
-    size_t Size() const { return bytes_.size() * 2; }
-
-private:
-    void Dword(DWORD v);
-    void Str(const std::u16string& s);
-    std::u16string bytes_; // whole words
-};
-
 // Answers every message box instead of showing it while set (text, caption,
 // type → result); an empty function shows real boxes again.
 using MessageBoxResponder =

@@ -229,6 +229,19 @@ using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
 #define PM_NOYIELD 0x0002
+// What a message wait wakes for, and PeekMessage's filter for sent messages.
+#define QS_KEY 0x0001
+#define QS_MOUSEMOVE 0x0002
+#define QS_MOUSEBUTTON 0x0004
+#define QS_POSTMESSAGE 0x0008
+#define QS_TIMER 0x0010
+#define QS_PAINT 0x0020
+#define QS_SENDMESSAGE 0x0040
+#define QS_ALLPOSTMESSAGE 0x0100
+#define QS_MOUSE (QS_MOUSEMOVE | QS_MOUSEBUTTON)
+#define QS_INPUT (QS_MOUSE | QS_KEY)
+#define QS_ALLINPUT (QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_SENDMESSAGE)
+#define PM_QS_SENDMESSAGE (QS_SENDMESSAGE << 16)
 
 #define RDW_INVALIDATE 0x0001
 #define RDW_INTERNALPAINT 0x0002
@@ -613,6 +626,13 @@ BOOL DestroyAcceleratorTable(HACCEL accel);
 int TranslateAcceleratorW(HWND hwnd, HACCEL accel, LPMSG msg);
 BOOL IsDialogMessageW(HWND dialog, LPMSG msg);
 DWORD GetMessagePos();
+// Waits for the handles (as WaitForMultipleObjects) or for a message of
+// dwWakeMask in the calling thread's queue: WAIT_OBJECT_0 + nCount when such a
+// message is there (QS_SENDMESSAGE: one another thread is sending; any other
+// bit: a posted one), WAIT_TIMEOUT after dwMilliseconds. Messages already
+// queued count, not only those that arrived since the last look.
+DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll,
+                                DWORD dwMilliseconds, DWORD dwWakeMask);
 // Delivers the messages other threads are sending to the calling thread;
 // for waits of the platform that must keep such senders moving.
 BOOL QvltDeliverSentMessages();

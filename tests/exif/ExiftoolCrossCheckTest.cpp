@@ -27,8 +27,15 @@ constexpr const char* kTags[] = {
     "FNumber",      "ISO",         "DateTimeOriginal", "ShutterSpeedValue",
     "InteropIndex", "GPSLatitude", "SubjectArea",      "ExifImageWidth"};
 
-bool HaveExiftool() {
-    return std::system("exiftool -ver > /dev/null 2>&1") == 0;
+// Why the cross-check cannot run here, or null when it can: exiftool is a
+// Linux tool of the development machine.
+const char* ExiftoolMissing() {
+#if defined(_WIN32)
+    return "exiftool runs on the Linux build only";
+#else
+    return std::system("exiftool -ver > /dev/null 2>&1") == 0 ? nullptr
+                                                              : "exiftool is not installed";
+#endif
 }
 
 // exiftool's numeric values of kTags, tab-separated ("-" when absent).
@@ -88,7 +95,7 @@ Bytes CameraFixture(TiffOrder order) {
 class ExiftoolCrossCheck : public testing::TestWithParam<TiffOrder> {};
 
 TEST_P(ExiftoolCrossCheck, ReadsTheSameValuesAsExiftool) {
-    if (!HaveExiftool()) GTEST_SKIP() << "exiftool is not installed";
+    if (const char* missing = ExiftoolMissing()) GTEST_SKIP() << missing;
     Bytes bytes = CameraFixture(GetParam());
     std::vector<std::string> tool;
     {

@@ -59,12 +59,14 @@ TEST(JpegDecoder, StepsOverFillBytesBeforeMarkers) {
 }
 
 TEST(JpegDecoder, DecodesRestartIntervalsInSequence) {
+    QVLT_NEEDS_REFERENCE_CODEC();
     const Bytes jpeg = Encoded(3, 2, 2, 1);
     DecodedJpeg decoded = DecodeBytes(jpeg);
     EXPECT_EQ(0, decoded.decodeStatus);
 }
 
 TEST(JpegDecoder, ReportsWhatItNeedsBeforeDecoding) {
+    QVLT_NEEDS_REFERENCE_CODEC();
     const Bytes jpeg = Encoded(1, 1, 1);
     CMemoryStream stream;
     ASSERT_EQ(0, stream.Assign(static_cast<DWORD>(jpeg.size()), jpeg.data()));
@@ -81,6 +83,7 @@ TEST(JpegDecoder, ReportsWhatItNeedsBeforeDecoding) {
 }
 
 TEST(JpegDecoder, CountsThreeComponentsAs24Bits) {
+    QVLT_NEEDS_REFERENCE_CODEC();
     const Bytes jpeg = Encoded(3, 2, 1);
     CMemoryStream stream;
     ASSERT_EQ(0, stream.Assign(static_cast<DWORD>(jpeg.size()), jpeg.data()));
@@ -124,6 +127,7 @@ int CheckBytes(const Bytes& jpeg) {
 }
 
 TEST(JpegDecoder, ChecksCutAndDamagedDataWithTheStatusOfADecode) {
+    QVLT_NEEDS_REFERENCE_CODEC();
     for (const Bytes& whole : {Encoded(3, 2, 2), Encoded(3, 2, 1, 1), Encoded(1, 1, 1)}) {
         const size_t data = After(whole, 0xda) + 12;
         ASSERT_EQ(0, CheckBytes(whole));
@@ -141,12 +145,18 @@ class MalformedStream : public testing::TestWithParam<MalformedCase> {};
 
 TEST_P(MalformedStream, IsRefusedWithItsStatus) {
     const MalformedCase& c = GetParam();
-    DecodedJpeg decoded = DecodeBytes(c.make());
+    Bytes bytes;
+    try {
+        bytes = c.make();
+    } catch (const ReferenceCodecMissing& missing) {
+        GTEST_SKIP() << missing.what();
+    }
+    DecodedJpeg decoded = DecodeBytes(bytes);
     EXPECT_EQ(c.parseStatus, decoded.parseStatus);
     if (c.parseStatus == 0) {
         EXPECT_EQ(c.decodeStatus, decoded.decodeStatus);
         EXPECT_EQ(nullptr, decoded.picture);
-        EXPECT_EQ(c.decodeStatus, CheckBytes(c.make()));
+        EXPECT_EQ(c.decodeStatus, CheckBytes(bytes));
     }
 }
 

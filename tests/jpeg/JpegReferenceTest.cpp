@@ -52,6 +52,7 @@ void ExpectPlaneEqual(const JpegPlanes& reference, int c, const BYTE* ours, LONG
 class ReferenceDecode : public testing::TestWithParam<ReferenceCase> {};
 
 TEST_P(ReferenceDecode, GivesTheReferencePlanesByteForByte) {
+    QVLT_NEEDS_REFERENCE_CODEC();
     const ReferenceCase& c = GetParam();
     const Bytes jpeg = Encode(c);
     const JpegPlanes reference = DecodeRawPlanes(jpeg);
@@ -86,6 +87,7 @@ TEST_P(ReferenceDecode, GivesTheReferencePlanesByteForByte) {
 }
 
 TEST_P(ReferenceDecode, GivesTheSamePlanesInBands) {
+    QVLT_NEEDS_REFERENCE_CODEC();
     const ReferenceCase& c = GetParam();
     const Bytes jpeg = Encode(c, 2);
     DecodedJpeg whole = DecodeBytes(jpeg);
@@ -138,6 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
 // of their own, more of them than are kept, decoded in turns, and each time
 // the reference planes.
 TEST(JpegDecoder, GivesTheReferencePlanesWhateverTablesEarlierPicturesHad) {
+    QVLT_NEEDS_REFERENCE_CODEC();
     std::vector<Bytes> files;
     for (unsigned seed = 1; seed <= 6; ++seed) {
         const ReferenceCase c{"", 24 + 8 * static_cast<int>(seed), 16, 3, 2, 2, 70, 0, seed != 3};
@@ -156,6 +159,7 @@ TEST(JpegDecoder, GivesTheReferencePlanesWhateverTablesEarlierPicturesHad) {
 }
 
 TEST(JpegDecoder, DecodesA160By120Thumbnail422IntoFullAndHalfWidthPlanes) {
+    QVLT_NEEDS_REFERENCE_CODEC();
     const ReferenceCase c{"", 160, 120, 3, 2, 1, 75, 0, false};
     DecodedJpeg decoded = DecodeBytes(Encode(c));
     ASSERT_EQ(0, decoded.decodeStatus);

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,19 @@ struct JpegEncodeOptions {
     int restartInterval = 0;            // in MCUs
     bool optimizeCoding = false;        // Huffman tables made for the picture
 };
+
+// Whether the build has the reference codec that EncodeJpeg and
+// DecodeRawPlanes use (the Windows build does not: there they throw
+// ReferenceCodecMissing).
+bool HaveReferenceCodec();
+struct ReferenceCodecMissing : std::runtime_error {
+    ReferenceCodecMissing()
+        : std::runtime_error("needs the reference JPEG codec (libjpeg), which this build lacks") {}
+};
+// Skips the calling test where the build has no reference codec.
+#define QVLT_NEEDS_REFERENCE_CODEC()                                                               \
+    if (!::qvlt::test::HaveReferenceCodec())                                                       \
+    GTEST_SKIP() << ::qvlt::test::ReferenceCodecMissing().what()
 
 // The planes' sizes follow the sampling: planeWidth = ceil(width * h / hmax).
 // One component encodes a grey picture. Throws std::runtime_error on failure.

@@ -1,5 +1,9 @@
 #include "module/readers/media/StreamReader.h"
 
+#include <dshow.h>
+
+#include <cstring>
+
 #include "module/readerstream/ReaderStatus.h"
 #include "module/runtime/DibBuffer.h"
 #include "module/runtime/TextConvert.h"
@@ -20,6 +24,43 @@ void GetVideoFormat(IDirectDrawMediaStream* pVideo, DDSURFACEDESC& desc) {
     desc = DDSURFACEDESC{};
     desc.dwSize = sizeof(DDSURFACEDESC);
     if (FAILED(pVideo->GetFormat(&desc, nullptr, nullptr, nullptr))) throw READER_E_UNSUPPORTED;
+}
+
+// The first picture through a sample of the stream, as 24-bit rows into the
+// picture made at the stream's size; false when any step fails.
+bool CopyFirstFrame(IAMMultiMediaStream* pStream, IDirectDrawMediaStream* pVideo,
+                    CDibBuffer& picture) {
+    DDSURFACEDESC format{};
+    format.dwSize = sizeof(DDSURFACEDESC);
+    format.dwFlags = DDSD_PIXELFORMAT;
+    format.ddpfPixelFormat = DDPIXELFORMAT{
+        sizeof(DDPIXELFORMAT), DDPF_RGB, 0, 24, 0x00ff0000, 0x0000ff00, 0x000000ff, 0};
+    if (FAILED(pVideo->SetFormat(&format, nullptr))) return false;
+    CComPtr<IDirectDrawStreamSample> sample;
+    if (FAILED(pVideo->CreateSample(nullptr, nullptr, 0, &sample)) || !sample) return false;
+    if (FAILED(pStream->SetState(STREAMSTATE_RUN))) return false;
+    const HRESULT updated = sample->Update(0, nullptr, nullptr, 0);
+    (void)pStream->SetState(STREAMSTATE_STOP);
+    if (updated != S_OK) return false;
+    CComPtr<IDirectDrawSurface> surface;
+    if (FAILED(sample->GetSurface(&surface, nullptr)) || !surface) return false;
+    DDSURFACEDESC locked{};
+    locked.dwSize = sizeof(DDSURFACEDESC);
+    if (FAILED(surface->Lock(nullptr, &locked, DDLOCK_WAIT | DDLOCK_READONLY, nullptr)))
+        return false;
+    const size_t rowBytes = size_t(picture.m_nWidth) * 3;
+    const bool fits = locked.lpSurface && locked.dwWidth == DWORD(picture.m_nWidth) &&
+                      locked.dwHeight == DWORD(picture.m_nHeight) &&
+                      locked.ddpfPixelFormat.dwRGBBitCount == 24 && locked.lPitch > 0 &&
+                      size_t(locked.lPitch) >= rowBytes;
+    if (fits) {
+        const auto* rows = static_cast<const BYTE*>(locked.lpSurface);
+        for (int y = 0; y < picture.m_nHeight; ++y)
+            std::memcpy(picture.m_pPixels + size_t(y) * size_t(picture.m_nStride),
+                        rows + size_t(y) * size_t(locked.lPitch), rowBytes);
+    }
+    (void)surface->Unlock(locked.lpSurface);
+    return fits;
 }
 
 } // namespace
@@ -72,7 +113,8 @@ void CStreamReader::OpenStream(const std::string& path) {
     if (FAILED(stream->OpenFile(wide.c_str(), 0))) throw READER_E_DAMAGED;
     // Opening must never be heard.
     CComPtr<IBasicAudio> audio;
-    if (SUCCEEDED(graph.QueryInterface(&audio))) (void)audio->put_Volume(kSilentVolume);
+    if (SUCCEEDED(graph->QueryInterface(IID_IBasicAudio, reinterpret_cast<void**>(&audio))))
+        (void)audio->put_Volume(kSilentVolume);
     m_pStream = stream.Detach();
 }
 
@@ -106,8 +148,7 @@ void CStreamReader::LoadPicture(std::string path, CDibBuffer& picture) {
         throw READER_E_DAMAGED;
     if (!picture.Create(static_cast<int>(desc.dwWidth), static_cast<int>(desc.dwHeight), 24))
         throw READER_E_SYSTEM;
-    const SIZE_T cbPixels = SIZE_T(picture.m_nStride) * SIZE_T(picture.m_nHeight);
-    if (FAILED(video->GrabFirstFrame(picture.m_pPixels, picture.m_nStride, cbPixels))) {
+    if (!CopyFirstFrame(m_pStream, video.Get(), picture)) {
         picture.Free();
         throw READER_E_DAMAGED;
     }

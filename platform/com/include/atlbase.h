@@ -1,4 +1,6 @@
-// CComPtr, by the header name that declares it.
+// CComPtr, by the header name that declares it. Reached by its path beside
+// this folder, so that the header also serves over the system's own COM
+// headers.
 #pragma once
 
-#include "com/comptr.h"
+#include "../comptr.h"

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <resscript.h>
+
 #include "backend/headless.h"
 #include "hostapp/QVLTComn/CodePageText.h"
 #include "module/host/KWBkgndPainter.h"

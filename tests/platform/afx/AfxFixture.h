@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <resscript.h>
+
 #include "afx/afxwin.h"
 #include "backend/headless.h"
 

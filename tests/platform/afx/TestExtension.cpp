@@ -1,5 +1,7 @@
 // A small extension module for the resource-chain tests: it carries dialog
 // 7000 and two bitmaps, and joins the chain while it is being loaded.
+#include <resscript.h>
+
 #include "afx/afxwin.h"
 
 namespace {

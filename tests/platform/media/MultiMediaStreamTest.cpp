@@ -173,7 +173,7 @@ TEST_P(MultiMediaStreamFiles, reportsWhatFfprobeReports) {
         Ref<IDirectDrawMediaStream> ddraw;
         ASSERT_EQ(S_OK, video->QueryInterface(IID_PPV_ARGS(&ddraw)));
         DDSURFACEDESC desc{};
-        desc.dwSize = 108;
+        desc.dwSize = sizeof desc;
         ASSERT_EQ(S_OK, ddraw->GetFormat(&desc, nullptr, nullptr, nullptr));
         EXPECT_EQ(std::stoul(probe["video.width"]), desc.dwWidth);
         EXPECT_EQ(std::stoul(probe["video.height"]), desc.dwHeight);
@@ -288,6 +288,45 @@ TEST(MultiMediaStream, keepsTheSilentVolumeOfItsGraph) {
     EXPECT_EQ(graph.p, again.p) << "a stream object has one graph";
 }
 
+TEST(MultiMediaStream, updatesASampleWithEachPictureInTurnUntilTheEnd) {
+    Ref<IAMMultiMediaStream> stream;
+    ASSERT_EQ(S_OK, OpenStream(MakeMedium(Find("mjpeg_pcm.avi")), true, stream));
+    Ref<IMediaStream> video;
+    ASSERT_EQ(S_OK, stream->GetMediaStream(MSPID_PrimaryVideo, &video));
+    Ref<IDirectDrawMediaStream> ddraw;
+    ASSERT_EQ(S_OK, video->QueryInterface(IID_PPV_ARGS(&ddraw)));
+    Ref<IDirectDrawStreamSample> sample;
+    ASSERT_EQ(S_OK, ddraw->CreateSample(nullptr, nullptr, 0, &sample));
+    EXPECT_EQ(E_NOTIMPL, sample->Update(1, nullptr, nullptr, 0)); // asynchronous
+    STREAM_STATE state = STREAMSTATE_RUN;
+    ASSERT_EQ(S_OK, stream->GetState(&state));
+    EXPECT_EQ(STREAMSTATE_STOP, state);
+    ASSERT_EQ(S_OK, stream->SetState(STREAMSTATE_RUN));
+    Ref<IDirectDrawSurface> surface;
+    ASSERT_EQ(S_OK, sample->GetSurface(&surface, nullptr));
+    auto picture = [&] {
+        DDSURFACEDESC locked{};
+        locked.dwSize = sizeof locked;
+        EXPECT_EQ(S_OK, surface->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr));
+        const auto* rows = static_cast<const BYTE*>(locked.lpSurface);
+        std::vector<BYTE> bytes(rows, rows + size_t(locked.lPitch) * locked.dwHeight);
+        EXPECT_EQ(S_OK, surface->Unlock(locked.lpSurface));
+        return bytes;
+    };
+    ASSERT_EQ(S_OK, sample->Update(0, nullptr, nullptr, 0));
+    const std::vector<BYTE> first = picture();
+    // Two seconds at 25 pictures a second; the test picture changes every one.
+    int pictures = 1;
+    HRESULT hr = S_OK;
+    while (pictures < 100 && (hr = sample->Update(0, nullptr, nullptr, 0)) == S_OK) {
+        if (++pictures == 2) EXPECT_NE(first, picture());
+    }
+    EXPECT_EQ(MS_S_ENDOFSTREAM, hr);
+    EXPECT_EQ(50, pictures);
+    ASSERT_EQ(S_OK, stream->SetState(STREAMSTATE_STOP));
+    EXPECT_EQ(MS_E_NOTRUNNING, sample->Update(0, nullptr, nullptr, 0));
+}
+
 TEST(MultiMediaStream, followsTheOrderInitialiseDeclareOpen) {
     Ref<IAMMultiMediaStream> stream;
     ASSERT_EQ(S_OK, CreateStream(stream));
@@ -306,7 +345,7 @@ TEST(MultiMediaStream, followsTheOrderInitialiseDeclareOpen) {
     EXPECT_EQ(E_NOINTERFACE, video->QueryInterface(IID_PPV_ARGS(&notAudio)));
     EXPECT_FALSE(notAudio);
     DDSURFACEDESC desc{};
-    desc.dwSize = 108;
+    desc.dwSize = sizeof desc;
     EXPECT_EQ(VFW_E_NOT_CONNECTED,
               ddraw->GetFormat(&desc, nullptr, nullptr, nullptr)); // nothing opened yet
     STREAM_TIME duration;
@@ -316,7 +355,7 @@ TEST(MultiMediaStream, followsTheOrderInitialiseDeclareOpen) {
     EXPECT_EQ(E_UNEXPECTED, stream->OpenFile(u"again.avi", 0));
     desc.dwSize = 100;
     EXPECT_EQ(E_INVALIDARG, ddraw->GetFormat(&desc, nullptr, nullptr, nullptr));
-    desc.dwSize = 108;
+    desc.dwSize = sizeof desc;
     EXPECT_EQ(S_OK, ddraw->GetFormat(&desc, nullptr, nullptr,
                                      nullptr)); // the stream taken before the open sees the file
     EXPECT_EQ(320u, desc.dwWidth);
@@ -335,10 +374,41 @@ TEST_P(MultiMediaStreamGrab, grabsTheFirstFrameAsFfmpegDecodesIt) {
     DDSURFACEDESC desc{};
     desc.dwSize = sizeof desc;
     ASSERT_EQ(S_OK, ddraw->GetFormat(&desc, nullptr, nullptr, nullptr));
-    const LONG stride = LONG((desc.dwWidth * 3 + 3) & ~3u);
-    std::vector<BYTE> pixels(size_t(stride) * desc.dwHeight);
-    EXPECT_EQ(E_INVALIDARG, ddraw->GrabFirstFrame(pixels.data(), stride, pixels.size() - 1));
-    ASSERT_EQ(S_OK, ddraw->GrabFirstFrame(pixels.data(), stride, pixels.size()));
+    // Only 24-bit blue-green-red pictures of the stream's size are offered.
+    DDSURFACEDESC asked = desc;
+    asked.ddpfPixelFormat.dwRGBBitCount = 32;
+    EXPECT_EQ(MS_E_INCOMPATIBLE, ddraw->SetFormat(&asked, nullptr));
+    asked = desc;
+    asked.dwWidth += 2;
+    EXPECT_EQ(MS_E_INCOMPATIBLE, ddraw->SetFormat(&asked, nullptr));
+    ASSERT_EQ(S_OK, ddraw->SetFormat(&desc, nullptr));
+
+    Ref<IDirectDrawStreamSample> sample;
+    ASSERT_EQ(S_OK, ddraw->CreateSample(nullptr, nullptr, 0, &sample));
+    EXPECT_EQ(MS_E_NOTRUNNING, sample->Update(0, nullptr, nullptr, 0));
+    ASSERT_EQ(S_OK, stream->SetState(STREAMSTATE_RUN));
+    ASSERT_EQ(S_OK, sample->Update(0, nullptr, nullptr, 0));
+    Ref<IDirectDrawSurface> surface;
+    RECT covered{};
+    ASSERT_EQ(S_OK, sample->GetSurface(&surface, &covered));
+    EXPECT_EQ(LONG(desc.dwWidth), covered.right - covered.left);
+    EXPECT_EQ(LONG(desc.dwHeight), covered.bottom - covered.top);
+    DDSURFACEDESC locked{};
+    locked.dwSize = sizeof locked;
+    ASSERT_EQ(S_OK, surface->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr));
+    DDSURFACEDESC again{};
+    again.dwSize = sizeof again;
+    EXPECT_EQ(DDERR_SURFACEBUSY, surface->Lock(nullptr, &again, DDLOCK_WAIT, nullptr));
+    EXPECT_EQ(DDERR_SURFACEBUSY, sample->Update(0, nullptr, nullptr, 0));
+    ASSERT_EQ(desc.dwWidth, locked.dwWidth);
+    ASSERT_EQ(desc.dwHeight, locked.dwHeight);
+    ASSERT_EQ(24u, locked.ddpfPixelFormat.dwRGBBitCount);
+    const LONG stride = locked.lPitch;
+    ASSERT_GE(size_t(stride), size_t(desc.dwWidth) * 3);
+    const auto* first = static_cast<const BYTE*>(locked.lpSurface);
+    std::vector<BYTE> pixels(first, first + size_t(stride) * desc.dwHeight);
+    ASSERT_EQ(S_OK, surface->Unlock(locked.lpSurface));
+    EXPECT_EQ(DDERR_NOTLOCKED, surface->Unlock(nullptr));
 
     std::string reference = ReadCommand("ffmpeg -v error -nostdin -i '" + path.string() +
                                         "' -frames:v 1 -f rawvideo -pix_fmt bgr24 -");

@@ -6,6 +6,8 @@
 #include <vector>
 #include <windows.h>
 
+#include <resscript.h>
+
 #include "backend/headless.h"
 
 namespace {

@@ -344,6 +344,36 @@ TEST_F(CrossThread, AWaitThatDeliversSentMessagesLetsTheSenderFinish) {
     DestroyWindow(mine);
 }
 
+TEST_F(CrossThread, AMessageWaitWakesForASentMessageAndPeekDeliversOnlySentOnes) {
+    HWND mine = Make();
+    EXPECT_EQ(DWORD(WAIT_TIMEOUT), MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_SENDMESSAGE));
+    // A posted message wakes a wait for posted ones, not one for sent ones.
+    ASSERT_TRUE(PostMessageW(mine, WM_USER + 1, 0, 0));
+    EXPECT_EQ(DWORD(WAIT_TIMEOUT), MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_SENDMESSAGE));
+    EXPECT_EQ(WAIT_OBJECT_0, MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_POSTMESSAGE));
+
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        SendMessageW(mine, WM_USER, 0, 0); // would block forever in a plain wait
+        finished = true;
+    });
+    HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_EQ(WAIT_OBJECT_0 + 1, MsgWaitForMultipleObjects(1, &never, FALSE, 5000, QS_SENDMESSAGE));
+    MSG msg{};
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE));
+    worker.join();
+    EXPECT_TRUE(finished);
+    // The posted message is still queued; a signalled handle ends a wait too.
+    EXPECT_TRUE(PeekMessageW(&msg, mine, WM_USER + 1, WM_USER + 1, PM_REMOVE));
+    HANDLE set = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    const HANDLE both[] = {never, set};
+    EXPECT_EQ(WAIT_OBJECT_0 + 1, MsgWaitForMultipleObjects(2, both, FALSE, 5000, QS_SENDMESSAGE));
+    EXPECT_EQ(WAIT_FAILED, MsgWaitForMultipleObjects(1, nullptr, FALSE, 0, QS_SENDMESSAGE));
+    CloseHandle(never);
+    CloseHandle(set);
+    DestroyWindow(mine);
+}
+
 // ------------------------------------------------------------ input state
 
 std::vector<std::pair<UINT, WPARAM>> g_input;

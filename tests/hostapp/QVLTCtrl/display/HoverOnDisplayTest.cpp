@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <resscript.h>
+
 #include "module/host/QVLTCtrl.h"
 #include "tests/support/display/VirtualDisplay.h"
 #include "user/Backend.h"

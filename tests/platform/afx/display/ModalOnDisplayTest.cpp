@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include <resscript.h>
+
 #include "afx/afxwin.h"
 #include "tests/support/display/VirtualDisplay.h"
 #include "user/Backend.h"
