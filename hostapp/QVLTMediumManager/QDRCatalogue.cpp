@@ -451,6 +451,7 @@ bool CQDRCatalogue::Open(const std::string& strDatabase, bool bLoadMedia) {
     sqlite3_busy_timeout(db, 5000);
     sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    m_bMediaLoaded = bLoadMedia;
     if (!Migrate() || (bLoadMedia && !LoadAll())) {
         Close();
         return false;
@@ -512,6 +513,7 @@ bool CQDRCatalogue::LoadAll() {
     std::string shot;
     SYSTEMTIME date{};
     while ((rc = q.Step()) == SQLITE_ROW) {
+        if (m_pStore->Count() != 0 && m_pStore->Find(q.TextView(1))) continue;
         CQDRDataItem* item = m_pStore->Make(q.TextView(1));
         item->m_nId = q.Int(0);
         item->m_nMediumType = static_cast<int>(q.Int(2));
@@ -524,7 +526,13 @@ bool CQDRCatalogue::LoadAll() {
         item->m_bPlayEnabled = CTRVMediumOperations::IsPlayable(item->m_nMediumType);
         Adopt(item);
     }
-    return rc == SQLITE_DONE;
+    if (rc != SQLITE_DONE) return false;
+    m_bMediaLoaded = true;
+    return true;
+}
+
+bool CQDRCatalogue::LoadAllMedia() {
+    return m_db && (m_bMediaLoaded || LoadAll());
 }
 
 namespace {
@@ -602,6 +610,8 @@ constexpr size_t kLargestBatch = 4096;
 } // namespace
 
 struct CQDRCatalogue::Batch {
+    std::vector<Found> stored;     // rows as they are stored (the load)
+    bool bLoaded = false;          // the last of the load
     std::vector<Found> filed;      // stored in the database, with their rows
     std::vector<std::string> gone; // dropped from the database
     size_t nFiles = 0;             // the last batch: media found in the folder
@@ -760,6 +770,19 @@ bool CQDRCatalogue::RunScan(sqlite3* db, const std::string& strRoot, const std::
 
 // On the owner's thread: what a batch stored enters the items and the tree.
 void CQDRCatalogue::File(Batch& batch, ScanResult& result) {
+    for (Found& f : batch.stored) {
+        if (FindItem(f.strPath) ||
+            (!m_deletedWhileRescanning.empty() && m_deletedWhileRescanning.count(f.strPath)))
+            continue;
+        CQDRDataItem* item = m_pStore->Make(f.strPath);
+        item->m_nId = f.nId;
+        item->m_nMediumType = f.nKind;
+        item->m_bPlayEnabled = CTRVMediumOperations::IsPlayable(f.nKind);
+        item->m_stDate = f.facts.stDate;
+        item->m_bDateAvailable = f.facts.bOwnDate;
+        Adopt(item);
+    }
+    if (batch.bLoaded) m_bMediaLoaded = true;
     for (Found& f : batch.filed) {
         if (!m_deletedWhileRescanning.empty() && m_deletedWhileRescanning.count(f.strPath)) {
             // Deleted here after the worker had found it: its row goes again.
@@ -816,6 +839,87 @@ void CQDRCatalogue::File(Batch& batch, ScanResult& result) {
     }
 }
 
+bool CQDRCatalogue::StreamStored(sqlite3* db, const std::atomic<bool>& stop,
+                                 const std::function<void(Batch&&)>& deliver) {
+    Statement q(db, "SELECT id, path, kind, shot, shot_own FROM media ORDER BY shot, path");
+    if (!q.Ok()) return false;
+    Batch batch;
+    std::string shot;
+    SYSTEMTIME date{};
+    int rc;
+    while (!stop.load(std::memory_order_relaxed) && (rc = q.Step()) == SQLITE_ROW) {
+        Found f;
+        f.nId = q.Int(0);
+        f.strPath = q.TextView(1);
+        f.nKind = static_cast<int>(q.Int(2));
+        if (q.TextView(3) != shot) {
+            shot = q.TextView(3);
+            date = ParseShot(shot);
+        }
+        f.facts.stDate = date;
+        f.facts.bOwnDate = q.Int(4) != 0;
+        batch.stored.push_back(std::move(f));
+        if (batch.stored.size() == kLargestBatch) {
+            deliver(std::move(batch));
+            batch = Batch();
+        }
+    }
+    if (stop.load()) return true;
+    batch.bLoaded = true;
+    deliver(std::move(batch));
+    return rc == SQLITE_DONE;
+}
+
+CQDRDataItem* CQDRCatalogue::LoadFirstOf(const std::string& strFolder, const std::string& strFile) {
+    if (!m_db) return nullptr;
+    if (!strFile.empty())
+        if (CQDRDataItem* filed = FindItem(strFile)) return filed;
+    std::vector<Found> rows;
+    auto collect = [&rows](Statement& q) {
+        while (q.Step() == SQLITE_ROW) {
+            Found f;
+            f.nId = q.Int(0);
+            f.strPath = q.Text(1);
+            f.nKind = static_cast<int>(q.Int(2));
+            f.facts.stDate = ParseShot(q.Text(3));
+            f.facts.bOwnDate = q.Int(4) != 0;
+            rows.push_back(std::move(f));
+        }
+    };
+    if (!strFile.empty()) {
+        Statement q(m_db, "SELECT id, path, kind, shot, shot_own FROM media WHERE path = ?1");
+        q.Bind(1, strFile);
+        collect(q);
+    } else {
+        const std::string prefix = strFolder == "/" ? strFolder : strFolder + "/";
+        std::string upper = prefix;
+        upper.back() = '/' + 1;
+        // The date index in order, up to the folder's first medium; then the
+        // media of that second, of which the tree's order takes the first.
+        Statement first(m_db, "SELECT shot FROM media INDEXED BY media_by_shot "
+                              "WHERE path >= ?1 AND path < ?2 ORDER BY shot, path LIMIT 1");
+        first.Bind(1, prefix).Bind(2, upper);
+        if (first.Step() != SQLITE_ROW) return nullptr;
+        const std::string shot = first.Text(0);
+        Statement q(m_db, "SELECT id, path, kind, shot, shot_own FROM media "
+                          "WHERE shot = ?1 AND path >= ?2 AND path < ?3");
+        q.Bind(1, shot).Bind(2, prefix).Bind(3, upper);
+        collect(q);
+    }
+    if (rows.empty()) return nullptr;
+    const Found& f =
+        *std::min_element(rows.begin(), rows.end(), [](const Found& a, const Found& b) {
+            const int byName =
+                qvlt::host::FileNamePart(a.strPath).compare(qvlt::host::FileNamePart(b.strPath));
+            return byName != 0 ? byName < 0 : a.strPath < b.strPath;
+        });
+    Batch one;
+    one.stored.push_back(f);
+    ScanResult ignored;
+    File(one, ignored);
+    return FindItem(f.strPath);
+}
+
 bool CQDRCatalogue::ScanFolder(const std::string& strFolder, ScanResult* pResult,
                                const Progress& progress) {
     namespace fs = std::filesystem;
@@ -846,33 +950,34 @@ bool CQDRCatalogue::StartRescan(const std::string& strFolder, std::function<void
     qvlt::host::InitialiseMetadataLibrary();
     m_pRescan = std::make_unique<Rescan>();
     Rescan* rescan = m_pRescan.get();
-    rescan->worker = std::thread(
-        [rescan, database = m_strPath, rootText = root.string(), notify = std::move(notify)] {
-            bool last = false;
-            auto deliver = [&](Batch&& batch) {
-                last = last || batch.bLast;
-                {
-                    std::lock_guard<std::mutex> lock(rescan->mutex);
-                    rescan->ready.push_back(std::move(batch));
-                }
-                if (notify) notify();
-            };
-            sqlite3* db = nullptr;
-            if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                                nullptr) == SQLITE_OK) {
-                sqlite3_busy_timeout(db, 5000);
+    rescan->worker = std::thread([rescan, database = m_strPath, rootText = root.string(),
+                                  notify = std::move(notify), load = !m_bMediaLoaded] {
+        bool last = false;
+        auto deliver = [&](Batch&& batch) {
+            last = last || batch.bLast;
+            {
+                std::lock_guard<std::mutex> lock(rescan->mutex);
+                rescan->ready.push_back(std::move(batch));
+            }
+            if (notify) notify();
+        };
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 5000);
+            if (!load || StreamStored(db, rescan->stop, deliver))
                 RunScan(db, rootText, rescan->stop, deliver, Progress());
-            } else {
-                TraceError("CQDRCatalogue::StartRescan", "cannot open the catalogue again", db);
-            }
-            sqlite3_close_v2(db);
-            // Failed or stopped: the owner still learns that the rescan ended.
-            if (!last) {
-                Batch end;
-                end.bLast = true;
-                deliver(std::move(end));
-            }
-        });
+        } else {
+            TraceError("CQDRCatalogue::StartRescan", "cannot open the catalogue again", db);
+        }
+        sqlite3_close_v2(db);
+        // Failed or stopped: the owner still learns that the rescan ended.
+        if (!last) {
+            Batch end;
+            end.bLast = true;
+            deliver(std::move(end));
+        }
+    });
     return true;
 }
 

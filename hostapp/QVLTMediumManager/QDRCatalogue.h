@@ -45,9 +45,18 @@ public:
     bool ScanFolder(const std::string& strFolder, ScanResult* pResult = nullptr,
                     const Progress& progress = Progress());
 
-    // The same scan on a thread of its own, for a catalogue in a file: the
-    // worker walks the folder, compares it with the database through a
-    // connection of its own, reads and stores what is new or changed in small
+    // Files the one medium a window opens on when the catalogue was opened
+    // without its media: the file's, or the folder's first in date order.
+    // Null when the catalogue holds none there.
+    CQDRDataItem* LoadFirstOf(const std::string& strFolder, const std::string& strFile);
+    // Files the stored media not yet in memory (after an Open without them).
+    bool LoadAllMedia();
+
+    // The same scan on a thread of its own, for a catalogue in a file. When
+    // the catalogue was opened without its media, the worker first hands on
+    // every stored medium, in date order and in batches, as a load would
+    // (those already filed are passed over). Then it walks the folder, compares it with the
+    // database through a connection of its own, reads and stores what is new or changed in small
     // batches (the first of a single medium) and calls notify after each one.
     // The owner's thread takes the stored batches into the items and the tree
     // with TakeRescanFindings, between its messages. False when a rescan is
@@ -107,6 +116,9 @@ private:
     void File(Batch& batch, ScanResult& result);
     void EndRescan(bool bFile);
     bool LoadAll();
+    // The worker's load: every stored row in date order, in batches.
+    static bool StreamStored(sqlite3* db, const std::atomic<bool>& stop,
+                             const std::function<void(Batch&&)>& deliver);
     void Forget(CQDRDataItem* pItem);
     // Files an item (made by the store, or by new and now owned here) under
     // its path in the store and the tree. The file's time and size are the
@@ -120,6 +132,7 @@ private:
     CDateTreeModel m_tree;
     std::unique_ptr<Store> m_pStore;
     std::unique_ptr<Rescan> m_pRescan;
+    bool m_bMediaLoaded = false;           // every stored medium is in memory
     std::vector<CQDRDataItem*> m_vanished; // gone from disk, still shown
     // Paths deleted here while a rescan runs: what the worker found of them
     // before is not filed again.

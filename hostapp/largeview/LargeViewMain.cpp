@@ -99,6 +99,7 @@ public:
     afx_msg LRESULT OnInfoVisible(WPARAM, LPARAM) { return 0; }
     afx_msg LRESULT OnRescan(WPARAM, LPARAM) {
         if (!m_cat.IsRescanning()) return 0;
+        ++m_nBatches;
         const bool going = m_cat.TakeRescanFindings(&m_found);
         const size_t filed = m_found.nAdded + m_found.nUpdated;
         if (going)
@@ -120,6 +121,8 @@ public:
         return 0;
     }
     const CQDRCatalogue::ScanResult& Found() const { return m_found; }
+    // Rescan messages taken in so far.
+    size_t Batches() const { return m_nBatches; }
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -139,6 +142,7 @@ private:
 
     CQDRCatalogue& m_cat;
     CQDRCatalogue::ScanResult m_found;
+    size_t m_nBatches = 0;
     ScanProgress m_progress;
 };
 BEGIN_MESSAGE_MAP(CHostFrame, CWnd)
@@ -293,7 +297,9 @@ int main(int argc, char** argv) {
         options.library = CTRVAppConfig::GetInstance()->GetCatalogPath().str();
 
     auto* cat = dynamic_cast<CQDRCatalogue*>(CQDRDataManagerFactory::GetDataManager());
-    if (!cat || !cat->Open(options.library))
+    // Only the medium to show is read before the window opens; the rest of
+    // the catalogue follows on the rescan's worker.
+    if (!cat || !cat->Open(options.library, false))
         return Fail("cannot open the library " + options.library +
                     " (not a catalogue database, or not readable and writable)");
     CHostFrame frame(*cat);
@@ -309,18 +315,27 @@ int main(int argc, char** argv) {
     // A folder the catalogue knows opens as stored; the rescan follows in the
     // background. For one it does not know, the window opens on the first
     // medium filed, the rest following in the same way.
-    CTreeNode* node = cat->KnowsFolder(folder) ? ChooseNode(*cat, folder, file) : nullptr;
+    CTreeNode* node = nullptr;
+    if (cat->KnowsFolder(folder))
+        if (CQDRDataItem* first = cat->LoadFirstOf(folder, file))
+            node = cat->GetDateTreeModel()->FindNode(first);
     const HWND host = frame.m_hWnd;
     if (cat->StartRescan(folder, [host] { ::PostMessageW(host, kRescanMessage, 0, 0); })) {
         MSG msg;
+        // The tree is searched once per batch filed, not once per message.
+        size_t looked = frame.Batches();
         while (!node && cat->IsRescanning() && ::GetMessageW(&msg, nullptr, 0, 0) > 0) {
             ::TranslateMessage(&msg);
             ::DispatchMessageW(&msg);
+            if (frame.Batches() == looked) continue;
+            looked = frame.Batches();
             node = ChooseNode(*cat, folder, file);
         }
+        if (!node) node = ChooseNode(*cat, folder, file);
         if (!node && !frame.Found().bComplete) return failShown("cannot read the folder " + folder);
     } else {
         // A catalogue in memory has no second connection for a worker.
+        if (!cat->LoadAllMedia()) return failShown("cannot read the library " + options.library);
         ScanProgress progress;
         if (!cat->ScanFolder(folder, nullptr, [&](const char* phase, size_t done, size_t total) {
                 progress(phase, done, total);

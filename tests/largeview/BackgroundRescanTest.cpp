@@ -105,12 +105,12 @@ protected:
     // no group left empty.
     void ExpectTreeIsTheFolder(const std::set<std::string>& besides = {}) {
         std::set<std::string> files = besides;
-        for (const auto& e : fs::directory_iterator(m_folder))
-            files.insert(e.path().string());
+        for (const auto& e : fs::recursive_directory_iterator(m_folder))
+            if (e.is_regular_file()) files.insert(e.path().string());
         CDateTreeModel* tree = g_cat->GetDateTreeModel();
         std::set<std::string> leaves;
         SYSTEMTIME last{};
-        std::string lastName;
+        std::string lastName, lastPath;
         for (CQDRTreeNode* n = tree->GetFirstLeaf(); n; n = tree->GetNextTreeNode(n)) {
             CQDRDataItem* item = static_cast<CDataNode*>(n)->GetDataItem();
             const std::string path = PathOf(n);
@@ -132,9 +132,13 @@ protected:
             EXPECT_EQ(st.wYear, year->GetValue());
             EXPECT_EQ(tree->GetRoot(), year->GetParent());
             const std::string name = item->GetFileName().GetString();
-            EXPECT_TRUE(st.wDay > last.wDay || (st.wDay == last.wDay && name > lastName));
+            // Every photo is at noon: the day, then the name, then the path.
+            EXPECT_TRUE(st.wDay > last.wDay ||
+                        (st.wDay == last.wDay &&
+                         (name > lastName || (name == lastName && path > lastPath))));
             last = st;
             lastName = name;
+            lastPath = path;
         }
         EXPECT_EQ(files, leaves);
         EXPECT_EQ(files.size(), g_cat->GetItemCount());
@@ -250,6 +254,43 @@ TEST_F(BackgroundRescan, AMediumDeletedHereDuringTheRescanStaysDeleted) {
     ASSERT_TRUE(g_cat->Open(db));
     EXPECT_EQ(nullptr, g_cat->FindItem(path));
     EXPECT_EQ(4u, g_cat->GetItemCount());
+}
+
+} // namespace
+
+namespace {
+
+// Opened without its media, the catalogue files only the medium a window
+// opens on; the worker then brings the rest, in date order, before it
+// rescans, and the first medium is not filed twice.
+TEST_F(BackgroundRescan, OpenedWithoutItsMediaTheFirstComesAtOnceAndTheRestBehind) {
+    // Two more on the first day, at the same second as a.jpg: the tree's
+    // order (file name, then path) picks among them.
+    Photo("0.jpg", 1);
+    fs::create_directory(m_folder + "/sub");
+    const std::string early = Photo("sub/0.jpg", 1);
+    ASSERT_TRUE(g_cat->ScanFolder(m_folder));
+    const std::string db = g_cat->GetDatabasePath();
+    ASSERT_TRUE(g_cat->Open(db, false));
+    EXPECT_EQ(0u, g_cat->GetItemCount());
+    CQDRDataItem* first = g_cat->LoadFirstOf(m_folder, "");
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(m_folder + "/0.jpg", first->GetPathName().GetString());
+    EXPECT_EQ(1u, g_cat->GetItemCount());
+    EXPECT_EQ(early, g_cat->LoadFirstOf(m_folder, early)->GetPathName().GetString());
+    EXPECT_EQ(nullptr, g_cat->LoadFirstOf(m_folder + "/none", ""));
+
+    CDateTreeModel* tree = g_cat->GetDateTreeModel();
+    CDataNode* shown = tree->FindNode(first);
+    tree->SetFocusedTreeNode(shown);
+    StartRescan();
+    MSG msg;
+    while (g_cat->IsRescanning() && GetMessageW(&msg, nullptr, 0, 0) > 0)
+        DispatchMessageW(&msg);
+    EXPECT_EQ(first, g_cat->FindItem(m_folder + "/0.jpg"));
+    EXPECT_EQ(shown, tree->FindNode(first));
+    EXPECT_EQ(shown, tree->GetFirstLeaf());
+    ExpectTreeIsTheFolder();
 }
 
 } // namespace

@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include "LargeViewFixture.h"
+#include "module/host/TRVStringService.h"
+#include "module/largeview/ImageDlgErrors.h"
 #include "module/player/Media.h"
 #include "module/player/MediaControls.h"
+#include "module/runtime/TextConvert.h"
 #include "module/toolkit/SkinButton.h"
+#include "tests/hostapp/HostFixtures.h"
 #include "tests/support/MediaFiles.h"
 #include "tests/support/TempDir.h"
 
@@ -135,6 +139,79 @@ TEST_F(PlayedMedium, deletingAPlayingMovieFreesThePlayerFirst) {
     EXPECT_TRUE(soundPlays);
     EXPECT_NE(0, access(movie.GetString(), F_OK)) << "the movie went to the trash";
     m_leaves.erase(m_leaves.begin() + 3); // the catalogue disposed of it
+}
+
+// Rotate, zoom and adjust refuse a movie and a sound with the code -15 and
+// leave it playing, the file as it was.
+TEST_F(PlayedMedium, theCommandsForPhotosRefuseAPlayedMediumAndLeaveItPlaying) {
+    std::vector<std::u16string> boxes;
+    qvlt::user::SetMessageBoxResponder(
+        [&](const std::u16string& text, const std::u16string&, UINT) {
+            boxes.push_back(text);
+            return IDOK;
+        });
+    using Command = void (CTRVImageDlg::*)();
+    const Command commands[] = {
+        &CTRVImageDlg::OnBnClickedBtnRotateLeft, &CTRVImageDlg::OnBnClickedBtnRotateRight,
+        &CTRVImageDlg::OnBnClickedBtnZommN,      &CTRVImageDlg::OnBnClickedBtnZoomOut,
+        &CTRVImageDlg::OnBnClickedBtnAdjust,
+    };
+    for (CDataNode* leaf : {m_leaves[3], m_leaves[4]}) {
+        const std::string path = leaf->GetDataItem()->GetPathName().GetString();
+        SCOPED_TRACE(path);
+        const std::string bytes = ReadBytes(path);
+        boxes.clear();
+        int scale = 0;
+        bool playing = false;
+        Show(leaf, kRect, {[&] {
+                 for (Command command : commands)
+                     (g_pCurrentDlg->*command)();
+                 scale = g_pCurrentDlg->m_iScale;
+                 playing = g_pCurrentDlg->m_pMedia && g_pCurrentDlg->m_pMedia->m_bOpened;
+                 g_pCurrentDlg->EndDialog(2);
+             }});
+        const std::u16string refused =
+            Utf8ToWide(TRVErrorMessageText(-15, std::filesystem::path(path).filename().string()));
+        EXPECT_EQ(std::vector<std::u16string>(std::size(commands), refused), boxes);
+        EXPECT_EQ(1, scale);
+        EXPECT_TRUE(playing);
+        EXPECT_EQ(bytes, ReadBytes(path));
+    }
+    qvlt::user::SetMessageBoxResponder({});
+}
+
+// A movie held open elsewhere passes the photo's lock check; the host's
+// delete refuses it, and the large view plays it again before the warning.
+TEST_F(PlayedMedium, aMovieTheHostCannotDeleteIsPlayedAgainAndKeptInTheTree) {
+    std::vector<std::u16string> boxes;
+    qvlt::user::SetMessageBoxResponder(
+        [&](const std::u16string& text, const std::u16string&, UINT) {
+            boxes.push_back(text);
+            return IDOK;
+        });
+    const CString movie = m_leaves[3]->GetDataItem()->GetPathName();
+    HANDLE held = CreateFileA(movie.GetString(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    bool playsAgain = false;
+    CTreeNode* shown = nullptr;
+    Show(m_leaves[3], kRect, {[&] {
+             g_pCurrentDlg->OnBnClickedBtnDelete();
+             playsAgain = g_pCurrentDlg->m_pMedia && g_pCurrentDlg->m_pMedia->m_bOpened;
+             shown = g_pCurrentDlg->m_pTreeNode;
+             g_pCurrentDlg->EndDialog(2);
+         }});
+    CloseHandle(held);
+    qvlt::user::SetMessageBoxResponder({});
+    const std::u16string question =
+        Utf8ToWide(CTRVStringService::GetInstance()->GetTextU("TRV_Delete_DeleteMudiums"));
+    EXPECT_EQ(
+        (std::vector<std::u16string>{question, Utf8ToWide(TRVErrorMessageText(-12, "clip.avi"))}),
+        boxes);
+    EXPECT_TRUE(playsAgain);
+    EXPECT_EQ(m_leaves[3], shown);
+    EXPECT_EQ(0, access(movie.GetString(), F_OK));
+    EXPECT_EQ(5, CQDRDataManagerFactory::GetDataManager()->GetDateTreeModel()->GetLeafCount());
 }
 
 } // namespace

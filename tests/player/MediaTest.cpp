@@ -200,6 +200,54 @@ TEST_F(APlayer, showsTheSoundPictureAboveTheBarAndNoVideo) {
     EXPECT_EQ(260, player.bottom - player.top);
 }
 
+// Where the player goes for each way of showing and each canvas: a video
+// fitted width first, then height, above its bar; a MOV file as a fixed
+// 320 x 240 picture without bar or video; no picture at all only the bar.
+TEST_F(APlayer, placesItselfForEachWayOfShowingAndEachCanvas) {
+    struct Case {
+        const char* name;
+        int canvasW, canvasH;
+        int showPicture, mov;
+        RECT player; // in the canvas; empty when hidden
+        bool bar, video;
+    };
+    const Case cases[] = {
+        {"mov, room to spare", 500, 400, 1, 1, {88, 78, 88 + 324, 78 + 244}, false, false},
+        // 320 x 240 into 196 x 146: 196 x 147 by the width, then 194 x 146.
+        {"mov, small canvas", 200, 150, 1, 1, {1, 0, 1 + 198, 150}, false, false},
+        // 160 x 120 into 496 x 80: 106 x 80 by the height.
+        {"video, low canvas", 500, 100, 1, 0, {195, 0, 195 + 110, 100}, true, true},
+        {"no picture", 500, 400, 0, 0, {}, true, true},
+    };
+    const std::string path = Counter();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MoveWindow(m_canvas, 0, 0, c.canvasW, c.canvasH, TRUE);
+        ASSERT_TRUE(m_media->OpenMovie(path, 0, c.showPicture, c.mov));
+        qvlt::headless::PumpUntilIdle();
+        HWND player = m_media->m_wndPlayer.GetHwnd();
+        if (IsRectEmpty(&c.player)) {
+            EXPECT_FALSE(IsWindowVisible(player));
+            const RECT bar = InParent(m_bar);
+            EXPECT_EQ(0, bar.left);
+            EXPECT_EQ(0, bar.top);
+            EXPECT_EQ(m_media->m_nBarWidth, bar.right);
+            EXPECT_EQ(kBarHeight, bar.bottom);
+        } else {
+            EXPECT_TRUE(IsWindowVisible(player));
+            const RECT at = InParent(player);
+            EXPECT_EQ(c.player.left, at.left);
+            EXPECT_EQ(c.player.top, at.top);
+            EXPECT_EQ(c.player.right, at.right);
+            EXPECT_EQ(c.player.bottom, at.bottom);
+        }
+        EXPECT_EQ(c.bar, (GetWindowLongW(m_bar, GWL_STYLE) & WS_VISIBLE) != 0);
+        EXPECT_EQ(c.video,
+                  (GetWindowLongW(m_media->m_wndVideo.GetHwnd(), GWL_STYLE) & WS_VISIBLE) != 0);
+        m_media->CloseMovie();
+    }
+}
+
 TEST_F(APlayer, clampsSeeksToTheFileAndHoldsTheFrameAtThePositionWhileStopped) {
     Open(Counter());
     EXPECT_TRUE(Visible("Stop")) << "opening plays";
@@ -257,6 +305,52 @@ TEST_F(APlayer, stepsBackOnceAtOnceAndEveryPollAfterTheTenth) {
     EXPECT_EQ(0, m_media->m_bBackHeld);
     EXPECT_EQ(0, m_media->m_bPlaying);
     EXPECT_TRUE(Visible("Play"));
+}
+
+TEST_F(APlayer, stepsForwardWhileNextIsHeldAndStopsOnRelease) {
+    Open(Counter());
+    m_media->m_thread.Pause(); // the test runs the polls itself
+    Stop();
+    m_media->SeekFrame(kSecond);
+    Command(IDC_MEDIA_NEXT);
+    EXPECT_EQ(1, m_media->m_bNextHeld);
+    EXPECT_EQ(0, m_media->m_bBackHeld);
+    EXPECT_EQ(kSecond + kMediaStep, m_media->GetCurrentPos());
+    for (int poll = 1; poll <= 10; ++poll)
+        CMedia::PollPlayback(m_media.get());
+    EXPECT_EQ(kSecond + kMediaStep, m_media->GetCurrentPos());
+    CMedia::PollPlayback(m_media.get());
+    EXPECT_EQ(kSecond + 2 * kMediaStep, m_media->GetCurrentPos());
+    SendMessageW(m_bar, WM_LBUTTONUP, 0, MAKELPARAM(300, 8));
+    EXPECT_EQ(0, m_media->m_bNextHeld);
+    CMedia::PollPlayback(m_media.get());
+    EXPECT_EQ(kSecond + 2 * kMediaStep, m_media->GetCurrentPos());
+}
+
+// A click on the rail takes the thumb along but seeks only when there is a
+// rail to seek along: a bar wider than 80 pixels.
+TEST_F(APlayer, aClickOnTheRailSeeksOnlyOnABarWiderThan80Pixels) {
+    struct Case {
+        int barWidth;
+        bool seeks;
+    };
+    const Case cases[] = {{160, true}, {81, true}, {80, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.barWidth);
+        Open(Counter());
+        m_media->m_thread.Pause();
+        Stop();
+        SendMessageW(m_media->m_wndPlayer.GetHwnd(), WM_SIZE, 0,
+                     MAKELPARAM(c.barWidth, 120 + kBarHeight));
+        ASSERT_EQ(c.barWidth, m_media->m_nBarWidth);
+        const int64_t before = m_media->GetCurrentPos();
+        SendMessageW(m_bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.barWidth - 35, 8));
+        EXPECT_EQ(1, m_media->m_bDragThumb);
+        const int64_t after = m_media->GetCurrentPos();
+        EXPECT_EQ(c.seeks, after != before) << before << " " << after;
+        SendMessageW(m_bar, WM_LBUTTONUP, 0, MAKELPARAM(0, 8));
+        m_media->m_thread.Resume();
+    }
 }
 
 TEST_F(APlayer, jumpsToTheRailPositionOfAClickAndIgnoresClicksBesideTheRail) {

@@ -151,37 +151,55 @@ TEST_P(BitmapImageRejects, DamagedFileImagesFailWithoutReadingPastTheEnd) {
     EXPECT_FALSE(b.LoadFromMemory(bmp.data(), bmp.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BitmapImageRejects,
-    ::testing::Values(Mutation{"WrongSignature", [](std::vector<uint8_t>& v) { v[1] = 'A'; }},
-                      Mutation{"TruncatedHeader", [](std::vector<uint8_t>& v) { v.resize(40); }},
-                      Mutation{"PixelsCutShort",
-                               [](std::vector<uint8_t>& v) { v.resize(v.size() - 1); }},
-                      Mutation{"OffsetPastTheEnd", [](std::vector<uint8_t>& v) { v[12] = 0x7F; }},
-                      Mutation{"ColourTableLongerThanTheFile",
-                               [](std::vector<uint8_t>& v) {
-                                   v[46] = 0;
-                                   v[47] = 1; // 256 colours used
-                                   v.resize(14 + 40 + 64);
-                                   v[10] = uint8_t(v.size()); // pixels "at the end"
-                               }},
-                      Mutation{"SixteenBitWithoutBitFields",
-                               [](std::vector<uint8_t>& v) {
-                                   v = Bmp({3, 2, 16, BI_RGB});
-                               }},
-                      Mutation{"BitFieldsWithoutTheirMasks",
-                               [](std::vector<uint8_t>& v) {
-                                   v = Bmp({1, 1, 16, BI_BITFIELDS});
-                                   v.erase(v.begin() + 54, v.begin() + 66);
-                                   v[10] = 54;
-                               }},
-                      Mutation{"ThirtyTwoBitRunLengthCoded",
-                               [](std::vector<uint8_t>& v) {
-                                   v = Bmp({2, 2, 32, BI_RLE8});
-                               }},
-                      Mutation{"RunLengthCoded", [](std::vector<uint8_t>& v) { v[30] = BI_RLE8; }},
-                      Mutation{"HugeWidth", [](std::vector<uint8_t>& v) { v[21] = 0x7F; }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, BitmapImageRejects,
+                         ::testing::Values(Mutation{"WrongSignature",
+                                                    [](std::vector<uint8_t>& v) { v[1] = 'A'; }},
+                                           Mutation{"TruncatedHeader",
+                                                    [](std::vector<uint8_t>& v) { v.resize(40); }},
+                                           Mutation{"PixelsCutShort",
+                                                    [](std::vector<uint8_t>& v) {
+                                                        v.resize(v.size() - 1);
+                                                    }},
+                                           Mutation{"OffsetPastTheEnd",
+                                                    [](std::vector<uint8_t>& v) { v[12] = 0x7F; }},
+                                           Mutation{"ColourTableLongerThanTheFile",
+                                                    [](std::vector<uint8_t>& v) {
+                                                        v[46] = 0;
+                                                        v[47] = 1; // 256 colours used
+                                                        v.resize(14 + 40 + 64);
+                                                        v[10] = uint8_t(
+                                                            v.size()); // pixels "at the end"
+                                                    }},
+                                           Mutation{"SixteenBitWithoutBitFields",
+                                                    [](std::vector<uint8_t>& v) {
+                                                        v = Bmp({3, 2, 16, BI_RGB});
+                                                    }},
+                                           Mutation{"BitFieldsWithoutTheirMasks",
+                                                    [](std::vector<uint8_t>& v) {
+                                                        v = Bmp({1, 1, 16, BI_BITFIELDS});
+                                                        v.erase(v.begin() + 54, v.begin() + 66);
+                                                        v[10] = 54;
+                                                    }},
+                                           Mutation{"ThirtyTwoBitRunLengthCoded",
+                                                    [](std::vector<uint8_t>& v) {
+                                                        v = Bmp({2, 2, 32, BI_RLE8});
+                                                    }},
+                                           Mutation{
+                                               "RunLengthCoded",
+                                               [](std::vector<uint8_t>& v) { v[30] = BI_RLE8; }},
+                                           Mutation{"HugeWidth",
+                                                    [](std::vector<uint8_t>& v) { v[21] = 0x7F; }},
+                                           Mutation{"InfoHeaderShorterThanForty",
+                                                    [](std::vector<uint8_t>& v) { v[14] = 39; }},
+                                           Mutation{
+                                               "OffsetInsideTheHeaders",
+                                               [](std::vector<uint8_t>& v) { v[10] = 14 + 39; }},
+                                           Mutation{"HeightWithoutAPositiveForm",
+                                                    [](std::vector<uint8_t>& v) {
+                                                        v[22] = v[23] = v[24] = 0;
+                                                        v[25] = 0x80; // INT32_MIN
+                                                    }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BitmapImageResource, AnEightBitResourceTakesItsPixelsFromAfterTheTable) {
     static std::vector<uint8_t> packed;
@@ -320,6 +338,40 @@ TEST(BitmapImageDraw, DrawingCopiesThePictureAndSurvivesMovingIntoASection) {
     EXPECT_EQ(2, b.GetWidth()); // the size survives Free
     DeleteDC(dc);
     DeleteObject(target);
+}
+
+// A resource too short for its header, or for the colour table its depth
+// needs, is refused.
+TEST(BitmapImageResource, AResourceShorterThanItsHeaderOrTableIsRefused) {
+    static std::vector<std::vector<uint8_t>> packed;
+    auto file = Bmp({4, 2, 8});
+    const std::vector<uint8_t> whole(file.begin() + 14, file.end());
+    const struct {
+        const char* name;
+        size_t size;
+    } cases[] = {{"RES_SHORT_HEADER", 39}, {"RES_SHORT_TABLE", 40 + 4 * 256 - 1}};
+    HMODULE self = QvltModuleFromAddress(&packed);
+    ASSERT_NE(nullptr, self);
+    for (const auto& c : cases) {
+        packed.emplace_back(whole.begin(), whole.begin() + std::ptrdiff_t(c.size));
+        ASSERT_TRUE(QvltRegisterResource(self, RT_BITMAP, c.name, packed.back().data(),
+                                         DWORD(packed.back().size())));
+        CBitmapImage b;
+        EXPECT_FALSE(b.LoadFromResource(self, c.name)) << c.name;
+        EXPECT_EQ(nullptr, b.GetPixels()) << c.name;
+    }
+}
+
+TEST(BitmapImageFile, AMissingFileLoadsNothingAndNothingIsSavedWhereItCannotBe) {
+    CBitmapImage b;
+    EXPECT_FALSE(b.LoadFromFile(TempPath("no-such.bmp")));
+    EXPECT_FALSE(b.SaveToFile(TempPath("empty.bmp"))) << "no picture to save";
+    EXPECT_NE(0, access(TempPath("empty.bmp").c_str(), F_OK));
+    auto bmp = Bmp({3, 2, 24});
+    ASSERT_TRUE(b.LoadFromMemory(bmp.data(), bmp.size()));
+    const std::string nowhere = TempPath("no-such-folder/out.bmp");
+    EXPECT_FALSE(b.SaveToFile(nowhere));
+    EXPECT_NE(0, access(nowhere.c_str(), F_OK));
 }
 
 } // namespace

@@ -314,3 +314,106 @@ TEST_F(ToolWindow, EachBackgroundCodeRegistersItsBrush) {
 }
 
 } // namespace
+
+// A parentless window that is not centred keeps its place unless it reaches
+// past the work area's right or bottom, then moves in; a place left of or
+// above the work area is raised to its left and top.
+TEST_F(ToolWindow, AnUncentredWindowIsMovedOnlyAsFarAsNeededToStayInTheWorkArea) {
+    struct Case {
+        const char* name;
+        RECT work;
+        POINT at, want;
+    };
+    const Case cases[] = {
+        {"inside", {0, 0, 800, 600}, {300, 200}, {300, 200}},
+        {"past the right edge", {0, 0, 800, 600}, {750, 200}, {680, 200}},
+        {"past the bottom edge", {0, 0, 800, 600}, {300, 590}, {300, 520}},
+        {"past both", {0, 0, 800, 600}, {790, 590}, {680, 520}},
+        {"left of and above an offset work area", {100, 50, 800, 600}, {20, 10}, {100, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvlt::headless::SetWorkArea(c.work);
+        Popup w; // 120 x 80
+        w.SetCentered(0);
+        w.SetPosition(c.at.x, c.at.y);
+        w.CreateTopLevel(Instance(), "placed", SW_HIDE);
+        RECT r{};
+        GetWindowRect(w.GetHwnd(), &r);
+        EXPECT_EQ(c.want.x, r.left);
+        EXPECT_EQ(c.want.y, r.top);
+        EXPECT_EQ(120, r.right - r.left);
+        DestroyWindow(w.GetHwnd());
+        Drain();
+        w.Cleanup();
+    }
+    RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    qvlt::headless::SetWorkArea(screen);
+}
+
+TEST_F(ToolWindow, AMinimumWindowSizeGrowsEachSideThatIsSmallerAndKeepsTheOther) {
+    Popup w; // 120 x 80
+    w.SetMinWindowSize(200, 50);
+    w.SetKeepMinWindowSize(1);
+    w.CreateTopLevel(Instance(), "minwin", SW_HIDE);
+    RECT r{};
+    GetWindowRect(w.GetHwnd(), &r);
+    EXPECT_EQ(200, r.right - r.left);
+    EXPECT_EQ(80, r.bottom - r.top);
+    DestroyWindow(w.GetHwnd());
+    Drain();
+    w.Cleanup();
+}
+
+std::vector<std::string> g_keys;
+int RecordKey(HWND, UINT msg, WPARAM wp, LPARAM) {
+    g_keys.push_back((msg == WM_COMMAND ? "command "
+                      : msg == WM_CHAR  ? "char "
+                                        : "key ") +
+                     std::to_string(LOWORD(wp)));
+    return 0;
+}
+
+// The pump gives a key to the accelerators first: one of theirs becomes its
+// command and goes no further; any other key is translated into its
+// character and dispatched.
+TEST_F(ToolWindow, AnAcceleratorKeyBecomesItsCommandAndOtherKeysTheirCharacters) {
+    Popup w;
+    for (UINT msg : {WM_COMMAND, WM_KEYDOWN, WM_CHAR})
+        w.AddHandler(msg, RecordKey, nullptr);
+    ACCEL table[] = {{FVIRTKEY, VK_F1, 1234}};
+    HACCEL accel = CreateAcceleratorTableW(table, 1);
+    w.SetAccelerators(accel);
+    w.CreateUnique(Instance(), nullptr, SW_HIDE);
+    g_keys.clear();
+    PostMessageW(w.GetHwnd(), WM_KEYDOWN, VK_F1, 0);
+    PostMessageW(w.GetHwnd(), WM_KEYDOWN, 'A', 0);
+    EXPECT_EQ(1, w.PumpPending());
+    EXPECT_EQ((std::vector<std::string>{"command 1234", "key 65", "char 97"}), g_keys);
+    DestroyAcceleratorTable(accel);
+    DestroyWindow(w.GetHwnd());
+    Drain();
+    w.Cleanup();
+}
+
+// Tab moves the focus between the controls of the window named as the
+// pump's dialog, and only of that one.
+TEST_F(ToolWindow, TabMovesTheFocusOnlyInTheWindowGivenAsTheDialog) {
+    for (const bool asDialog : {true, false}) {
+        SCOPED_TRACE(asDialog ? "dialog" : "no dialog");
+        Popup w;
+        HWND top = w.CreateUnique(Instance(), nullptr, SW_SHOW);
+        HWND first = CreateWindowExW(0, u"BUTTON", u"1", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0,
+                                     20, 20, top, HMENU(1), Instance(), nullptr);
+        HWND second = CreateWindowExW(0, u"BUTTON", u"2", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 30, 0,
+                                      20, 20, top, HMENU(2), Instance(), nullptr);
+        if (asDialog) w.SetDialogWindow(top);
+        SetFocus(first);
+        PostMessageW(first, WM_KEYDOWN, VK_TAB, 0);
+        EXPECT_EQ(1, w.PumpPending());
+        EXPECT_EQ(asDialog ? second : first, GetFocus());
+        DestroyWindow(top);
+        Drain();
+        w.Cleanup();
+    }
+}
