@@ -23,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "backend/display.h"
 #include "backend/headless.h"
 #include "hostapp/QVLTMediumManager/QDRCatalogue.h"
 #include "hostapp/largeview/LargeViewOptions.h"
@@ -271,6 +272,8 @@ int main(int argc, char** argv) {
         return Usage(why);
     // The screenshot is taken on the headless backend whatever the display.
     if (!options.screenshot.empty()) setenv("QVLT_BACKEND", "headless", 1);
+    // The display opens while the library is read.
+    qvlt::backend::OpenInBackground();
 
     TempFolder sampleCatalogue;
     std::string folder, file;

@@ -3,6 +3,7 @@
 // never seen by module code.
 #pragma once
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +13,17 @@
 
 namespace qvlt::gdi {
 
+// Pixel memory from malloc/calloc: a large calloc comes straight from fresh
+// zero pages, so a black surface costs nothing until it is drawn on, and a
+// filled one is written once rather than zeroed first.
+struct FreePixels {
+    void operator()(uint8_t* p) const { std::free(p); }
+};
+using PixelStore = std::unique_ptr<uint8_t[], FreePixels>;
+// `bytes` of pixel memory, zeroed when asked; never null (an empty surface
+// gets one byte). Throws std::bad_alloc like the containers it replaces.
+PixelStore AllocatePixels(size_t bytes, bool zeroed);
+
 // A 32-bit pixel plane, 0x00RRGGBB per pixel; rows may be stored bottom-up
 // (DIB sections with a positive height).
 struct Surface {
@@ -20,7 +32,7 @@ struct Surface {
     int stride = 0; // bytes
     bool topDown = true;
     uint8_t* bits = nullptr;
-    std::vector<uint8_t> owned;
+    PixelStore owned;
 
     uint32_t* Row(int y) {
         return reinterpret_cast<uint32_t*>(bits +

@@ -1,7 +1,9 @@
 // GDI object table, stock objects, device contexts, bitmaps and DIB sections.
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "gdi/GdiObjects.h"
@@ -153,6 +155,13 @@ std::recursive_mutex& Lock() {
     return m;
 }
 
+PixelStore AllocatePixels(size_t bytes, bool zeroed) {
+    bytes = std::max<size_t>(bytes, 1);
+    void* p = zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
+    if (!p) throw std::bad_alloc();
+    return PixelStore(static_cast<uint8_t*>(p));
+}
+
 SurfacePtr NewSurface(int width, int height, uint32_t fill) {
     auto s = std::make_shared<Surface>();
     ResizeSurface(*s, width, height, fill);
@@ -163,15 +172,23 @@ void ResizeSurface(Surface& s, int width, int height, uint32_t fill) {
     width = std::max(width, 0);
     height = std::max(height, 0);
     if (width == s.width && height == s.height && s.bits) return;
-    std::vector<uint8_t> next(size_t(width) * size_t(height) * 4);
-    auto* px = reinterpret_cast<uint32_t*>(next.data());
-    std::fill(px, px + size_t(width) * size_t(height), fill);
-    // An empty surface has no rows to copy into (its buffer may be null).
+    // Black comes zeroed from calloc; any other fill is written once below,
+    // only where no old pixel is kept.
+    PixelStore next = AllocatePixels(size_t(width) * size_t(height) * 4, fill == 0);
+    auto* px = reinterpret_cast<uint32_t*>(next.get());
+    // An empty surface has no rows to copy from.
     int cw = std::min(width, s.width), ch = cw > 0 ? std::min(height, s.height) : 0;
-    for (int y = 0; y < ch; ++y)
-        std::memcpy(px + size_t(y) * size_t(width), s.Row(y), size_t(cw) * 4);
+    for (int y = 0; y < height; ++y) {
+        uint32_t* row = px + size_t(y) * size_t(width);
+        int kept = 0;
+        if (y < ch) {
+            std::memcpy(row, s.Row(y), size_t(cw) * 4);
+            kept = cw;
+        }
+        if (fill != 0) std::fill(row + kept, row + width, fill);
+    }
     s.owned = std::move(next);
-    s.bits = s.owned.data();
+    s.bits = s.owned.get();
     s.width = width;
     s.height = height;
     s.stride = width * 4;
@@ -349,8 +366,8 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, HANDLE,
         s->height = height;
         s->stride = int(stride);
         s->topDown = h.biHeight < 0;
-        s->owned.assign(size_t(stride) * height, 0);
-        s->bits = s->owned.data();
+        s->owned = AllocatePixels(size_t(stride) * size_t(height), true);
+        s->bits = s->owned.get();
         bm->surface = s;
     } else {
         bm->raw.assign(size_t(stride) * height, 0);

@@ -30,7 +30,9 @@ bool Set(const char* name) {
     return v && *v;
 }
 
-std::string Wanted() {
+} // namespace
+
+std::string ChosenBackend() {
     if (Set("QVLT_BACKEND")) {
         std::string want = std::getenv("QVLT_BACKEND");
         if (Set("QVLT_TEST") && want != "sdl") return "headless";
@@ -39,6 +41,8 @@ std::string Wanted() {
     if (Set("QVLT_TEST")) return "headless";
     return Set("DISPLAY") || Set("WAYLAND_DISPLAY") ? "sdl" : "headless";
 }
+
+namespace {
 
 // Backends in libraries of their own, by name.
 constexpr struct {
@@ -78,7 +82,7 @@ bool RegisterFactory(const char* name, Factory factory) {
 
 Backend& Current() {
     static std::unique_ptr<Backend> current = []() -> std::unique_ptr<Backend> {
-        std::string want = Wanted();
+        std::string want = ChosenBackend();
         if (want != "headless") {
             auto it = Factories().find(want);
             if (it == Factories().end()) {

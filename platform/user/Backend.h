@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "kernel/wintypes.h"
 
@@ -35,6 +36,9 @@ public:
 };
 
 Backend& Current();
+// The name of the backend Current() opens: QVLT_BACKEND, the test switch
+// and the display variables decide.
+std::string ChosenBackend();
 using Factory = std::function<std::unique_ptr<Backend>()>;
 // Makes a backend selectable by name; returns true so it can run at static
 // initialisation.

@@ -2,6 +2,7 @@
 // measurement on the headless backend.
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 #include <windows.h>
 
@@ -485,6 +486,65 @@ TEST(DibSource, MalformedHeadersDrawNothing) {
     h->biWidth = 1;
     EXPECT_EQ(0, SetDIBitsToDevice(mem, 0, 0, 1, 1, 0, 0, 9, 1, d.bits.data(), d.Info(), 0));
     DeleteDC(mem);
+}
+
+// A window of a class without a background brush is never erased, so its
+// surface shows what sizing kept and filled.
+TEST(Surfaces, SizingKeepsTheOverlapAndFillsTheRestWhiteAndBitmapsStartBlack) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = Instance();
+    wc.lpszClassName = u"Bare";
+    ASSERT_TRUE(RegisterClassExW(&wc));
+    HWND w = CreateWindowExW(0, u"Bare", u"", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20, nullptr, nullptr,
+                             Instance(), nullptr);
+    ASSERT_TRUE(w);
+    HDC dc = GetDC(w);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT all{0, 0, 20, 20};
+    FillRect(dc, &all, red);
+    ReleaseDC(w, dc);
+    struct Step {
+        int width, height;
+        POINT red[2], white[2];
+    };
+    // Grown, shrunk below the red square, grown again: only what every size
+    // kept is still red.
+    const Step steps[] = {{40, 30, {{0, 0}, {19, 19}}, {{20, 0}, {39, 29}}},
+                          {10, 15, {{0, 0}, {9, 14}}, {{0, 0}, {0, 0}}},
+                          {30, 30, {{0, 0}, {9, 14}}, {{10, 0}, {5, 15}}}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.width) + " x " + std::to_string(step.height));
+        SetWindowPos(w, nullptr, 0, 0, step.width, step.height, SWP_NOMOVE | SWP_NOZORDER);
+        qvlt::headless::PumpUntilIdle();
+        const auto pic = qvlt::headless::Capture(w);
+        ASSERT_EQ(step.width, pic.width);
+        for (POINT p : step.red)
+            EXPECT_EQ(0xFF0000u, pic.At(p.x, p.y)) << p.x << "," << p.y;
+        if (step.white[1].x == 0) continue;
+        for (POINT p : step.white)
+            EXPECT_EQ(0xFFFFFFu, pic.At(p.x, p.y)) << p.x << "," << p.y;
+    }
+    DestroyWindow(w);
+    DeleteObject(red);
+    UnregisterClassW(u"Bare", Instance());
+
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP compatible = CreateCompatibleBitmap(mem, 300, 300);
+    HGDIOBJ old = SelectObject(mem, compatible);
+    EXPECT_EQ(RGB(0, 0, 0), GetPixel(mem, 299, 299));
+    SelectObject(mem, old);
+    DeleteObject(compatible);
+    DeleteDC(mem);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 640, 480, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_TRUE(dib && bits);
+    const std::vector<uint8_t> zeros(size_t(640) * 480 * 4, 0);
+    EXPECT_EQ(0, std::memcmp(bits, zeros.data(), zeros.size()));
+    DeleteObject(dib);
 }
 
 TEST(Gdi, BitBltCopiesBetweenMemoryBitmapsAndStaleHandlesFail) {
