@@ -374,6 +374,11 @@ void CTRVImageDlg::CommitComment(bool bOnReturn) {
         if (auto* leaf = dynamic_cast<CDataNode*>(m_pTreeNode))
             leaf->GetDataItem()->SetComment(text);
         m_bCommentDirty = false;
+    } else {
+        // A comment that did not reach the file must not look saved: the
+        // processor's reason, then the stored text, as for the refusals.
+        ShowErrorMessage(1);
+        restore();
     }
     if (!bOnReturn) m_bCommentDirty = false;
     if (bOnReturn) SetFocus();

@@ -302,9 +302,10 @@ TEST_F(Keyboard, ReturnOnADirtyCommentWithoutAPhotoKeepsItDirty) {
 }
 
 // A typed comment committed by Return or by a click outside the box, on a
-// writable, a read-only and a locked photo whose file holds "kept".
+// writable, a read-only and a locked photo whose file holds "kept", and on
+// one whose processor fails to write it.
 TEST_F(Keyboard, ARefusedCommentGetsTheStoredTextBackAndStaysDirtyOnlyAfterReturn) {
-    enum File { Writable, ReadOnly, Locked };
+    enum File { Writable, ReadOnly, Locked, WriteFails };
     struct Case {
         const char* name;
         bool onReturn;
@@ -320,6 +321,8 @@ TEST_F(Keyboard, ARefusedCommentGetsTheStoredTextBackAndStaysDirtyOnlyAfterRetur
         {"click, writable", false, Writable, false, "typed", "typed"},
         {"click, read-only", false, ReadOnly, false, "kept", "kept"},
         {"click, locked", false, Locked, false, "kept", "kept"},
+        {"return, write fails", true, WriteFails, true, "kept", "kept"},
+        {"click, write fails", false, WriteFails, false, "kept", "kept"},
     };
     const CString path = m_leaves[1]->GetDataItem()->GetPathName();
     auto storedComment = [&] {
@@ -353,6 +356,9 @@ TEST_F(Keyboard, ARefusedCommentGetsTheStoredTextBackAndStaysDirtyOnlyAfterRetur
         });
         const Seen seen = Press(
             [&](CTRVImageDlg& d) {
+                if (c.file == WriteFails)
+                    d.m_pImageProc =
+                        new qvlt::test::FailingProcessor(d.m_pImageProc, false, /*comments=*/true);
                 FocusComment(d);
                 d.m_edComment.SetWindowText("typed");
                 d.m_bCommentDirty = true;

@@ -10,6 +10,7 @@
 
 #include "backend/headless.h"
 #include "module/host/QDRDataManager.h"
+#include "module/host/TRVImageProc.h"
 #include "module/largeview/TRVImageDlg.h"
 
 namespace qvlt::test {
@@ -25,6 +26,39 @@ struct TraceLine {
 };
 // The trace file's lines so far (the suite traces at level 5).
 std::vector<TraceLine> ReadTrace();
+
+// A processor that decodes as the host's does but whose rotations or
+// comment writes fail with a write error, as a full disk would make them.
+class FailingProcessor : public ITRVImageProc {
+public:
+    FailingProcessor(ITRVImageProc* inner, bool rotations, bool comments = false)
+        : m_inner(inner), m_rotations(rotations), m_comments(comments) {}
+    ~FailingProcessor() override { CTRVImageProcFactory::DeleteImageProcessor(&m_inner); }
+    BOOL Open(const CString& path) override { return m_inner->Open(path); }
+    BOOL RotateLeft(int mode) override { return m_rotations ? Fail() : m_inner->RotateLeft(mode); }
+    BOOL RotateRight(int mode) override {
+        return m_rotations ? Fail() : m_inner->RotateRight(mode);
+    }
+    CDibBuffer* GetImage(int kind) override { return m_inner->GetImage(kind); }
+    BOOL WriteComment(CString* comment) override {
+        return m_comments ? Fail() : m_inner->WriteComment(comment);
+    }
+    BOOL ReadDateAndComment(SYSTEMTIME* date, CString* comment) override {
+        return m_inner->ReadDateAndComment(date, comment);
+    }
+    BOOL IsLoaded() override { return m_inner->IsLoaded(); }
+    BOOL IsDrawable() override { return m_inner->IsDrawable(); }
+    void SetError(int error) override { m_inner->SetError(error); }
+    int GetError() override { return m_inner->GetError(); }
+
+private:
+    BOOL Fail() {
+        m_inner->SetError(-4);
+        return FALSE;
+    }
+    ITRVImageProc* m_inner;
+    bool m_rotations, m_comments;
+};
 
 class LargeView : public ::testing::Test {
 protected:

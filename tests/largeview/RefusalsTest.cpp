@@ -23,33 +23,6 @@ std::string Text(const char* key) {
     return CTRVStringService::GetInstance()->GetTextU(key);
 }
 
-// A processor that decodes as the host's does but whose rotations fail with
-// a write error, as a full disk would make them.
-class FailingRotation : public ITRVImageProc {
-public:
-    explicit FailingRotation(ITRVImageProc* inner) : m_inner(inner) {}
-    ~FailingRotation() override { CTRVImageProcFactory::DeleteImageProcessor(&m_inner); }
-    BOOL Open(const CString& path) override { return m_inner->Open(path); }
-    BOOL RotateLeft(int) override { return Fail(); }
-    BOOL RotateRight(int) override { return Fail(); }
-    CDibBuffer* GetImage(int kind) override { return m_inner->GetImage(kind); }
-    BOOL WriteComment(CString* comment) override { return m_inner->WriteComment(comment); }
-    BOOL ReadDateAndComment(SYSTEMTIME* date, CString* comment) override {
-        return m_inner->ReadDateAndComment(date, comment);
-    }
-    BOOL IsLoaded() override { return m_inner->IsLoaded(); }
-    BOOL IsDrawable() override { return m_inner->IsDrawable(); }
-    void SetError(int error) override { m_inner->SetError(error); }
-    int GetError() override { return m_inner->GetError(); }
-
-private:
-    BOOL Fail() {
-        m_inner->SetError(-4);
-        return FALSE;
-    }
-    ITRVImageProc* m_inner;
-};
-
 class Refusals : public LargeView {
 protected:
     void SetUp() override {
@@ -163,7 +136,7 @@ TEST_F(Refusals, ARotationThePhotoProcessorFailsShowsItsErrorAndKeepsTheShownSiz
          {&CTRVImageDlg::OnBnClickedBtnRotateLeft, &CTRVImageDlg::OnBnClickedBtnRotateRight}) {
         m_boxes.clear();
         Act([&](CTRVImageDlg& d) {
-            d.m_pImageProc = new FailingRotation(d.m_pImageProc);
+            d.m_pImageProc = new qvlt::test::FailingProcessor(d.m_pImageProc, /*rotations=*/true);
             (d.*command)();
         });
         EXPECT_EQ(std::vector<std::u16string>{Message(-4)}, m_boxes);
