@@ -147,7 +147,10 @@ CTRVAdjustViewDlg::CTRVAdjustViewDlg(std::string strPath, std::string strOrigina
 BOOL CTRVAdjustViewDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     SetWindowText(Text("ADJUST_Title").c_str());
-    MoveWindow(0, 0, kClientWidth, kClientHeight);
+    // The layout is in client pixels: the frame and caption come on top.
+    RECT frame{0, 0, kClientWidth, kClientHeight};
+    AdjustWindowRectEx(&frame, GetStyle(), FALSE, GetExStyle());
+    MoveWindow(0, 0, frame.right - frame.left, frame.bottom - frame.top);
     // Over the photo: centred on the work area, where the large view is.
     RECT work{};
     if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "backend/XErrors.h"
 #include "kernel/Text.h"
 #include "user/Backend.h"
 #include "user/UserInput.h"
@@ -286,6 +287,7 @@ private:
             SDL_Quit();
             return;
         }
+        if (driver == "x11") TolerateVanishedXWindows();
         wakeEvent_ = SDL_RegisterEvents(1);
         // Text input is on by default; it is wanted only while an edit control
         // has the focus.

@@ -191,15 +191,18 @@ HWND SetFocus(HWND hwnd) {
                 t = t->parent;
             top = t->handle;
         }
+    }
+    // Focusing a window of another top-level window activates that one first
+    // (the one left keeps its focused control for its return), as on Windows.
+    if (top && GetActiveWindow() != top) SetActiveWindow(top);
+    {
+        Lock lock(S().mutex);
+        auto& s = S();
         old = s.focus;
         if (old == hwnd) return old;
         s.focus = hwnd;
     }
     if (old) Send(old, WM_KILLFOCUS, WPARAM(hwnd), 0);
-    if (top && GetActiveWindow() != top) {
-        Lock lock(S().mutex);
-        S().active = top;
-    }
     if (hwnd && GetFocus() == hwnd) Send(hwnd, WM_SETFOCUS, WPARAM(old), 0);
     return old;
 }

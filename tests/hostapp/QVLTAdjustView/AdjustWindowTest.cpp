@@ -183,6 +183,28 @@ TEST_F(AdjustWindow, ThePreviewFollowsTheSlidersAtOnce) {
     EXPECT_EQ(0, green(seen[2]));             // brightness -100
 }
 
+TEST_F(AdjustWindow, EveryControlLiesWithinTheClientArea) {
+    std::vector<std::pair<int, RECT>> outside;
+    RECT client{};
+    auto look = [&] {
+        HWND window = Window();
+        GetClientRect(window, &client);
+        for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            RECT r;
+            GetWindowRect(c, &r);
+            MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+            if (r.left < 0 || r.top < 0 || r.right > client.right || r.bottom > client.bottom)
+                outside.push_back({GetDlgCtrlID(c), r});
+        }
+    };
+    CString out;
+    EXPECT_EQ(0, Run(m_photo, {look, [] { hl::PressKey(VK_ESCAPE); }}, &out));
+    EXPECT_EQ(660, client.right);
+    EXPECT_EQ(520, client.bottom);
+    for (const auto& [id, r] : outside)
+        ADD_FAILURE() << "control " << id << " reaches " << r.right << ", " << r.bottom;
+}
+
 // The hidden temporary file is taken away just before it gets its name, as
 // a full or failing disk would leave it.
 void LoseTheTemporary(const char* pszStage) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "module/host/QDRDataManager.h"
@@ -31,21 +30,6 @@ void CALLBACK RunSteps(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
     auto steps = std::move(g_steps);
     if (steps) steps();
-}
-
-// The X window's geometry as xdotool reports it.
-RECT XGeometry(const std::string& xid) {
-    const Outcome o = Pumping({"xdotool", "getwindowgeometry", "--shell", xid}, 10000);
-    std::istringstream in(o.out);
-    std::string line;
-    long x = 0, y = 0, w = 0, h = 0;
-    while (std::getline(in, line)) {
-        if (line.rfind("X=", 0) == 0) x = std::stol(line.substr(2));
-        if (line.rfind("Y=", 0) == 0) y = std::stol(line.substr(2));
-        if (line.rfind("WIDTH=", 0) == 0) w = std::stol(line.substr(6));
-        if (line.rfind("HEIGHT=", 0) == 0) h = std::stol(line.substr(7));
-    }
-    return RECT{LONG(x), LONG(y), LONG(x + w), LONG(y + h)};
 }
 
 // A control's screen rectangle.
@@ -99,7 +83,7 @@ TEST(LargeViewOnDisplay, OpensAtItsRectangleShowsItsFooterHoversAndBackEndsTheCa
         if (!PumpUntil([&] { return !VisibleXWindow(title).empty(); }, 15000)) return;
         CTRVImageDlg* dlg = g_pCurrentDlg;
         if (!dlg) return;
-        xRect = XGeometry(VisibleXWindow(title));
+        xRect = XWindowRect(VisibleXWindow(title));
         const RECT next = ScreenRectOf(dlg->m_btnNext);
         const RECT back = ScreenRectOf(dlg->m_btnBack);
         const RECT caption = ScreenRectOf(dlg->m_stCaptionDate);

@@ -229,6 +229,13 @@ TEST_F(RealWindow, TheDesktopsCloseRequestClosesTheWindow) {
     EXPECT_TRUE(PumpUntil([] { return VisibleXWindow(kTitle).empty(); }, 10000));
 }
 
+// The display thread's wake-up can reach a window destroyed a moment before;
+// the server's BadWindow for it must not end the program.
+TEST_F(RealWindow, AnErrorAboutAWindowAlreadyGoneDoesNotEndTheProgram) {
+    EXPECT_TRUE(SendToAVanishedXWindow(display_));
+    EXPECT_TRUE(IsWindow(main_.GetHwnd()));
+}
+
 TEST_F(RealWindow, KeysReachTheFocusedWindowAsVirtualKeysByPosition) {
     ASSERT_TRUE(PumpUntil([&] { return GetFocus() == main_.GetHwnd(); }, 10000));
     ASSERT_TRUE(PressKeys({"F5", "Left", "Delete", "a", "KP_Add", "bracketleft"}));

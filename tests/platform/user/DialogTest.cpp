@@ -174,6 +174,30 @@ TEST_F(Dialogs, AReactivatedDialogGivesTheFocusBackToTheControlThatHadIt) {
     DestroyWindow(dialog);
 }
 
+// A message box over a dialog hands the activation back to the dialog when it
+// goes, and the dialog its focus to the control that had it: the keys reach
+// the dialog again.
+TEST_F(Dialogs, AMessageBoxGivesTheActivationAndTheFocusBackWhenItGoes) {
+    DialogTemplate t = Sample();
+    HWND dialog = CreateDialogIndirectParamW(nullptr, t.Get(), owner_, Proc, 1234);
+    ASSERT_NE(nullptr, dialog);
+    ShowWindow(dialog, SW_SHOW);
+    SetActiveWindow(dialog);
+    HWND cancel = GetDlgItem(dialog, IDCANCEL);
+    SetFocus(cancel);
+    HWND box = nullptr;
+    Script({[&] {
+        box = GetActiveWindow();
+        hl::PressKey(VK_RETURN);
+    }});
+    EXPECT_EQ(IDOK, MessageBoxW(dialog, u"Sure?", u"Ask", MB_OKCANCEL));
+    EXPECT_NE(dialog, box);
+    EXPECT_FALSE(IsWindow(box));
+    EXPECT_EQ(dialog, GetActiveWindow());
+    EXPECT_EQ(cancel, GetFocus());
+    DestroyWindow(dialog);
+}
+
 // A modal dialog owned through a child window disables that child's top-level
 // window, the one the user could otherwise still reach.
 TEST_F(Dialogs, AModalDialogOwnedByAChildDisablesItsTopLevelWindow) {

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <string_view>
 #include <thread>
@@ -181,41 +182,113 @@ uint32_t Screen::At(POINT p) const {
     return pixels[size_t(p.y) * size_t(width) + size_t(p.x)];
 }
 
-Screen Grab() {
+namespace {
+
+// A binary PPM (P6, maxval 255) as 0x00RRGGBB words; width 0 when malformed.
+Screen ParsePpm(const std::string& data) {
     Screen s;
-    Outcome r = Pumping({"sh", "-c", "xwd -root -silent | convert xwd:- ppm:-"}, 10000);
-    if (r.status != 0) return s;
     // P6 <width> <height> <maxval> then one whitespace byte and RGB triples.
     size_t pos = 0;
     auto field = [&]() -> long {
-        while (pos < r.out.size() &&
-               (std::isspace(static_cast<unsigned char>(r.out[pos])) || r.out[pos] == '#')) {
-            if (r.out[pos] == '#')
-                while (pos < r.out.size() && r.out[pos] != '\n')
+        while (pos < data.size() &&
+               (std::isspace(static_cast<unsigned char>(data[pos])) || data[pos] == '#')) {
+            if (data[pos] == '#')
+                while (pos < data.size() && data[pos] != '\n')
                     ++pos;
             else
                 ++pos;
         }
         long v = 0;
-        while (pos < r.out.size() && std::isdigit(static_cast<unsigned char>(r.out[pos])) &&
+        while (pos < data.size() && std::isdigit(static_cast<unsigned char>(data[pos])) &&
                v < 1000000)
-            v = v * 10 + (r.out[pos++] - '0');
+            v = v * 10 + (data[pos++] - '0');
         return v;
     };
-    if (r.out.compare(0, 2, "P6") != 0) return s;
+    if (data.compare(0, 2, "P6") != 0) return s;
     pos = 2;
     long w = field(), h = field(), max = field();
     ++pos;
-    if (w <= 0 || h <= 0 || max != 255 || pos > r.out.size() ||
-        r.out.size() - pos < size_t(w) * size_t(h) * 3)
+    if (w <= 0 || h <= 0 || max != 255 || pos > data.size() ||
+        data.size() - pos < size_t(w) * size_t(h) * 3)
         return s;
     s.width = int(w);
     s.height = int(h);
     s.pixels.resize(size_t(w) * size_t(h));
-    const auto* p = reinterpret_cast<const unsigned char*>(r.out.data() + pos);
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data() + pos);
     for (size_t i = 0; i < s.pixels.size(); ++i, p += 3)
         s.pixels[i] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
     return s;
+}
+
+} // namespace
+
+Screen Grab() {
+    Outcome r = Pumping({"sh", "-c", "xwd -root -silent | convert xwd:- ppm:-"}, 10000);
+    if (r.status != 0) return Screen{};
+    return ParsePpm(r.out);
+}
+
+Screen GrabUntil(const std::function<bool(const Screen&)>& done, int timeoutMs) {
+    auto deadline = Clock::now() + milliseconds(timeoutMs);
+    for (;;) {
+        Screen s = Grab();
+        if ((s.width && done(s)) || Clock::now() > deadline) return s;
+        PumpUntil([] { return false; }, 50);
+    }
+}
+
+Screen ReadPictureFile(const std::string& path) {
+    Outcome r = Execute({"convert", path, "ppm:-"}, 10000);
+    if (r.status != 0) return Screen{};
+    return ParsePpm(r.out);
+}
+
+Program::~Program() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGKILL);
+    int status;
+    waitpid(m_pid, &status, 0);
+}
+
+bool Program::Start(const std::vector<std::string>& args, const std::string& outputFile) {
+    if (m_pid > 0 || args.empty()) return false;
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    m_status = -1;
+    m_pid = fork();
+    if (m_pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        int null = open("/dev/null", O_RDWR);
+        int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(null, 0);
+        dup2(out >= 0 ? out : null, 1);
+        dup2(out >= 0 ? out : null, 2);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    if (m_pid < 0) m_pid = 0;
+    return m_pid > 0;
+}
+
+bool Program::Running() {
+    if (m_pid <= 0) return false;
+    int status = 0;
+    const pid_t done = waitpid(m_pid, &status, WNOHANG);
+    if (done == 0) return true;
+    m_status = done == m_pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    m_pid = 0;
+    return false;
+}
+
+int Program::Wait(int timeoutMs) {
+    auto deadline = Clock::now() + milliseconds(timeoutMs);
+    while (Running()) {
+        if (Clock::now() > deadline) return -1;
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    return m_status;
 }
 
 bool ClickAt(int x, int y, const std::vector<int>& buttons) {
@@ -284,6 +357,32 @@ std::string VisibleXWindow(const std::string& title) {
         Pumping({"xdotool", "search", "--onlyvisible", "--name", "^" + Literal(title) + "$"}, 5000);
     if (r.status != 0) return {};
     return r.out.substr(0, r.out.find('\n'));
+}
+
+std::string FocusedXWindow() {
+    Outcome r = Pumping({"xdotool", "getwindowfocus"}, kXdotoolMs);
+    if (r.status != 0) return {};
+    return r.out.substr(0, r.out.find('\n'));
+}
+
+RECT XWindowRect(const std::string& xid) {
+    const Outcome o = Pumping({"xdotool", "getwindowgeometry", "--shell", xid}, kXdotoolMs);
+    long x = 0, y = 0, w = 0, h = 0;
+    size_t at = 0;
+    while (at < o.out.size()) {
+        const size_t end = std::min(o.out.find('\n', at), o.out.size());
+        const std::string line = o.out.substr(at, end - at);
+        at = end + 1;
+        auto value = [&](const char* key, long& into) {
+            const size_t n = strlen(key);
+            if (line.compare(0, n, key) == 0) into = strtol(line.c_str() + n, nullptr, 10);
+        };
+        value("X=", x);
+        value("Y=", y);
+        value("WIDTH=", w);
+        value("HEIGHT=", h);
+    }
+    return RECT{LONG(x), LONG(y), LONG(x + w), LONG(y + h)};
 }
 
 } // namespace qvlt::test

@@ -66,9 +66,39 @@ struct Screen {
 
 // Reads the whole screen back (xwd, converted to binary PPM).
 Screen Grab();
+// Grabs the screen until `done` holds for a grab or the time is up; gives
+// the last grab.
+Screen GrabUntil(const std::function<bool(const Screen&)>& done, int timeoutMs);
+// A picture file decoded by ImageMagick's convert (BMP, JPEG, PNG ...) as a
+// Screen of its size; width 0 when it could not be read.
+Screen ReadPictureFile(const std::string& path);
+
+// A program running beside the test (the window under test in a process of
+// its own), its standard output and error into a file. Killed when the object
+// goes while it still runs.
+class Program {
+public:
+    Program() = default;
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+    ~Program();
+
+    // Starts it (searched in PATH); false when it could not be started.
+    bool Start(const std::vector<std::string>& args, const std::string& outputFile);
+    // Waits for its end: the exit status, or -1 when it is still running at the
+    // deadline or was killed by a signal.
+    int Wait(int timeoutMs);
+    bool Running();
+
+private:
+    int m_pid = 0;
+    int m_status = -1;
+};
 
 // Real X input and queries through xdotool, each while this thread keeps
-// dispatching; true when xdotool succeeded.
+// dispatching; true when xdotool succeeded. ClickAt waits until the pointer
+// has moved there, so it must not be there already (xdotool would wait until
+// its deadline).
 bool ClickAt(int x, int y, const std::vector<int>& buttons = {1});
 // Clicks button 1 at the centre of a window's screen rectangle.
 bool ClickOn(HWND hwnd);
@@ -88,5 +118,10 @@ bool PressKeys(const std::vector<std::string>& keys);
 bool ResizeXWindow(const std::string& xid, int width, int height);
 // The id of the visible X window whose title is exactly `title`; empty when none.
 std::string VisibleXWindow(const std::string& title);
+// The X window that has the keyboard focus (its id as xdotool prints it).
+std::string FocusedXWindow();
+// The screen rectangle of an X window (its id as xdotool prints it); empty
+// when xdotool does not know it.
+RECT XWindowRect(const std::string& xid);
 
 } // namespace qvlt::test

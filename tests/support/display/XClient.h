@@ -10,4 +10,10 @@ namespace qvlt::test {
 // WM_DELETE_WINDOW client message); false when the display cannot be opened.
 bool AskXWindowToClose(const std::string& display, unsigned long window);
 
+// Sends a client message to a window it has just destroyed, on a connection
+// of its own, and waits for the server's answer: a BadWindow error, which
+// Xlib's default handler answers by ending the process. False when the
+// display cannot be opened.
+bool SendToAVanishedXWindow(const std::string& display);
+
 } // namespace qvlt::test
