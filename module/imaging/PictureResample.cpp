@@ -24,9 +24,9 @@ constexpr TapBand kTapBands[] = {
     {0.917f, 4}, {0.771f, 5}, {0.648f, 6}, {0.545f, 7}, {0.33f, 8}, {0.0f, 0},
 };
 
-using FilterRowFn = void (*)(const uint8_t*, RowSpan, int, int16_t* const[3], int, const int16_t*,
+using FilterRowFn = void (*)(const uint8_t*, RowSpan, int, int16_t*, int, const int16_t*,
                              const int16_t*, const int16_t*);
-using FilterColumnFn = void (*)(uint8_t*, int, int16_t* const[3], const int16_t*, int, int);
+using FilterColumnFn = void (*)(uint8_t*, int, const int16_t*, const int16_t*, int, int);
 using BuildWeightsFn = void (*)(int, int, int, float, int16_t*, int16_t*, int16_t*, const float*);
 
 struct TapPasses {
@@ -78,22 +78,18 @@ bool CubicParameterValid(double a) {
     return a >= -1.5 && a <= -0.5;
 }
 
-// Tables shared by both engines: three channel rings of n columns, n weight
-// records and positions, m + 1 runs, and the kernel.
+// Tables shared by both engines: a ring of n columns, n weight records and
+// positions, m + 1 runs, and the kernel.
 struct RingTables {
-    std::unique_ptr<int16_t[]> ring[3];
+    std::unique_ptr<int16_t[]> ring;
     std::unique_ptr<int16_t[]> weights, positions, runs;
     std::unique_ptr<float[]> kernel;
-    int16_t* rings[3] = {};
 
-    // The rings first, then weights, positions and runs; the kernel comes last
+    // The ring first, then weights, positions and runs; the kernel comes last
     // and is obtained by the caller in its own order.
     int Obtain(int n, int m) {
-        for (int c = 0; c < 3; ++c) {
-            ring[c] = ::Obtain<int16_t>(size_t(RING_SLOTS) * n);
-            if (!ring[c]) return RESAMPLE_E_RINGS;
-            rings[c] = ring[c].get();
-        }
+        ring = ::Obtain<int16_t>(RingSamples(n));
+        if (!ring) return RESAMPLE_E_RINGS;
         weights = ::Obtain<int16_t>(size_t(WEIGHT_SLOTS) * n);
         if (!weights) return RESAMPLE_E_WEIGHTS;
         positions = ::Obtain<int16_t>(n);
@@ -108,12 +104,10 @@ struct RingTables {
     }
 };
 
-void CopyRingSlot(int16_t* const rings[3], int width, int from, int to) {
-    for (int c = 0; c < 3; ++c) {
-        int16_t* ring = rings[c];
-        for (int x = 0; x < width; ++x)
-            ring[RING_SLOTS * x + to] = ring[RING_SLOTS * x + from];
-    }
+void CopyRingSlot(int16_t* ring, int width, int from, int to) {
+    const size_t stride = RingStride(width);
+    std::memcpy(ring + stride * size_t(to), ring + stride * size_t(from),
+                3 * size_t(width) * sizeof(int16_t));
 }
 
 // Walks the source rows once, keeping the last N horizontally filtered rows in
@@ -130,14 +124,14 @@ void RunRingFilter(int taps, FilterRowAt filterRow, int sourceRows, const TapPas
         if (k < sourceRows)
             filterRow(k, slot);
         else
-            CopyRingSlot(t.rings, destinationWidth, (slot + taps - 1) % taps, slot);
+            CopyRingSlot(t.ring.get(), destinationWidth, (slot + taps - 1) % taps, slot);
         ++k;
     };
     // Row 0 into slot 0 and its copies, then the rows that complete the first window.
     fill(0);
     const int copies = taps - half + 1;
     for (int slot = 1; slot <= copies; ++slot)
-        CopyRingSlot(t.rings, destinationWidth, 0, slot);
+        CopyRingSlot(t.ring.get(), destinationWidth, 0, slot);
     for (int slot = copies + 1; slot < taps; ++slot)
         fill(slot);
 
@@ -149,7 +143,7 @@ void RunRingFilter(int taps, FilterRowAt filterRow, int sourceRows, const TapPas
         // Bases from m on are not in the run table: they take the rest.
         const int count = index <= m ? t.runs[index] : destinationHeight - written;
         for (int i = 0; i < count; ++i) {
-            passes.column(destination + destinationStride * written, destinationWidth, t.rings,
+            passes.column(destination + destinationStride * written, destinationWidth, t.ring.get(),
                           t.weights.get(), taps - 1 - slot, written);
             if (++written == destinationHeight) return;
         }
@@ -183,16 +177,15 @@ void BaseRows(const int16_t* runs, int m, int destinationHeight, int32_t* bases)
         bases[y++] = m;
 }
 
-// Destination rows yBegin ... yEnd - 1 with rings of their own: the window of
+// Destination rows yBegin ... yEnd - 1 with a ring of their own: the window of
 // row y holds source rows base - left ... base + half, limited to the cut,
 // oldest first from the slot after the newest, so every row gets the ring
 // contents and the weight phase that RunRingFilter gives it. A row already in
 // another slot is copied instead of filtered again.
 template <class FilterRowAt>
 void RunRingBand(int taps, FilterRowAt filterRow, int sourceRows, const TapPasses& passes,
-                 int16_t* const rings[3], const int16_t* weights, const int32_t* bases,
-                 uint8_t* destination, size_t destinationStride, int destinationWidth, int yBegin,
-                 int yEnd) {
+                 int16_t* ring, const int16_t* weights, const int32_t* bases, uint8_t* destination,
+                 size_t destinationStride, int destinationWidth, int yBegin, int yEnd) {
     const int left = (taps - 1) / 2;
     const int half = taps / 2;
     int held[RING_SLOTS];
@@ -201,7 +194,7 @@ void RunRingBand(int taps, FilterRowAt filterRow, int sourceRows, const TapPasse
         row = std::clamp(row, 0, sourceRows - 1);
         for (int other = 0; other < taps; ++other)
             if (other != slot && held[other] == row) {
-                CopyRingSlot(rings, destinationWidth, other, slot);
+                CopyRingSlot(ring, destinationWidth, other, slot);
                 held[slot] = row;
                 return;
             }
@@ -223,13 +216,13 @@ void RunRingBand(int taps, FilterRowAt filterRow, int sourceRows, const TapPasse
             }
         }
         base = wanted;
-        passes.column(destination + destinationStride * y, destinationWidth, rings, weights,
+        passes.column(destination + destinationStride * y, destinationWidth, ring, weights,
                       taps - 1 - newest, y);
     }
 }
 
 // The ring filter in bands of destination rows on the band pool, each band
-// with rings of its own; filterRow(band, k, slot, rings). False when memory
+// with a ring of its own; filterRow(band, k, slot, ring). False when memory
 // for the bands is short (nothing is written then).
 template <class FilterRowAt>
 bool RunRingFilterInBands(int bands, int taps, FilterRowAt filterRow, int sourceRows,
@@ -237,20 +230,19 @@ bool RunRingFilterInBands(int bands, int taps, FilterRowAt filterRow, int source
                           uint8_t* destination, size_t destinationStride, int destinationWidth,
                           int destinationHeight) {
     auto bases = Obtain<int32_t>(size_t(destinationHeight));
-    std::vector<std::unique_ptr<int16_t[]>> blocks(size_t(bands) * 3);
+    std::vector<std::unique_ptr<int16_t[]>> blocks(static_cast<size_t>(bands));
     for (auto& block : blocks) {
-        block = Obtain<int16_t>(size_t(RING_SLOTS) * n);
+        block = Obtain<int16_t>(RingSamples(n));
         if (!block) return false;
     }
     if (!bases) return false;
     BaseRows(t.runs.get(), m, destinationHeight, bases.get());
     RunBands(bands, [&](int band) {
-        int16_t* const rings[3] = {blocks[3 * band].get(), blocks[3 * band + 1].get(),
-                                   blocks[3 * band + 2].get()};
+        int16_t* const ring = blocks[size_t(band)].get();
         const int yBegin = int(int64_t{destinationHeight} * band / bands);
         const int yEnd = int(int64_t{destinationHeight} * (band + 1) / bands);
-        auto filter = [&](int k, int slot) { filterRow(band, k, slot, rings); };
-        RunRingBand(taps, filter, sourceRows, passes, rings, t.weights.get(), bases.get(),
+        auto filter = [&](int k, int slot) { filterRow(band, k, slot, ring); };
+        RunRingBand(taps, filter, sourceRows, passes, ring, t.weights.get(), bases.get(),
                     destination, destinationStride, destinationWidth, yBegin, yEnd);
     });
     return true;
@@ -489,8 +481,8 @@ int CubicEngine(const Strides& strides, const uint8_t* source, int sourceWidth, 
     const RowSpan span{cut.left, cut.width};
     const int bands = BandCount(cut, destinationWidth, destinationHeight);
     if (bands > 1) {
-        auto bandRow = [&](int, int k, int slot, int16_t* const rings[3]) {
-            passes->row(source + stride * (cut.top + k), span, destinationWidth, rings, slot,
+        auto bandRow = [&](int, int k, int slot, int16_t* ring) {
+            passes->row(source + stride * (cut.top + k), span, destinationWidth, ring, slot,
                         t.weights.get(), t.positions.get(), t.runs.get());
         };
         if (RunRingFilterInBands(bands, taps, bandRow, cut.height, *passes, t, n, m, destination,
@@ -498,7 +490,7 @@ int CubicEngine(const Strides& strides, const uint8_t* source, int sourceWidth, 
             return RESAMPLE_OK;
     }
     auto filterRow = [&](int k, int slot) {
-        passes->row(source + stride * (cut.top + k), span, destinationWidth, t.rings, slot,
+        passes->row(source + stride * (cut.top + k), span, destinationWidth, t.ring.get(), slot,
                     t.weights.get(), t.positions.get(), t.runs.get());
     };
     RunRingFilter(taps, filterRow, cut.height, *passes, t, m, destination, strides.destination,
@@ -558,8 +550,8 @@ int BoxEngine(const Strides& strides, const uint8_t* source, int sourceWidth, in
                     bandRows[b].get()));
             ready = averagers[b] && averagers[b]->Prepare();
         }
-        auto bandRow = [&](int band, int k, int slot, int16_t* const rings[3]) {
-            passes.row(averagers[band]->AverageBoxRow(k), span, destinationWidth, rings, slot,
+        auto bandRow = [&](int band, int k, int slot, int16_t* ring) {
+            passes.row(averagers[band]->AverageBoxRow(k), span, destinationWidth, ring, slot,
                        t.weights.get(), t.positions.get(), t.runs.get());
         };
         if (ready &&
@@ -569,8 +561,8 @@ int BoxEngine(const Strides& strides, const uint8_t* source, int sourceWidth, in
     }
     // RunBoxRingFilter: each source row of the ring filter is an averaged row.
     auto filterRow = [&](int k, int slot) {
-        passes.row(box.AverageBoxRow(k), span, destinationWidth, t.rings, slot, t.weights.get(),
-                   t.positions.get(), t.runs.get());
+        passes.row(box.AverageBoxRow(k), span, destinationWidth, t.ring.get(), slot,
+                   t.weights.get(), t.positions.get(), t.runs.get());
     };
     RunRingFilter(8, filterRow, outHeight, passes, t, m, destination, strides.destination,
                   destinationWidth, destinationHeight);

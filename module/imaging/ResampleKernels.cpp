@@ -85,8 +85,7 @@ void BuildWeightsTaps(double sigma, int columnOffset, int n, int m, float s, int
 // the span, which adds the weights of the taps beyond an edge to the edge pixel.
 template <int N>
 void FilterEdgeColumns(const uint8_t* row, RowSpan span, int from, int to, int belowFirst,
-                       int16_t* const rings[3], int slot, const int16_t* weights,
-                       const int16_t* positions) {
+                       int16_t* out, const int16_t* weights, const int16_t* positions) {
     constexpr int left = TapsLeft(N);
     for (int x = from; x < to; ++x) {
         // Positions of base -1 point at the first pixel.
@@ -100,20 +99,17 @@ void FilterEdgeColumns(const uint8_t* row, RowSpan span, int from, int to, int b
             sum1 += w[j] * p[1];
             sum2 += w[j] * p[2];
         }
-        rings[0][RING_SLOTS * x + slot] = static_cast<int16_t>((sum0 + ROW_ROUND) >> ROW_SHIFT);
-        rings[1][RING_SLOTS * x + slot] = static_cast<int16_t>((sum1 + ROW_ROUND) >> ROW_SHIFT);
-        rings[2][RING_SLOTS * x + slot] = static_cast<int16_t>((sum2 + ROW_ROUND) >> ROW_SHIFT);
+        out[3 * x] = static_cast<int16_t>((sum0 + ROW_ROUND) >> ROW_SHIFT);
+        out[3 * x + 1] = static_cast<int16_t>((sum1 + ROW_ROUND) >> ROW_SHIFT);
+        out[3 * x + 2] = static_cast<int16_t>((sum2 + ROW_ROUND) >> ROW_SHIFT);
     }
 }
 
 // Columns of full windows: no tap leaves the span.
 template <int N>
-void FilterMiddleColumns(const uint8_t* row, int from, int to, int16_t* const rings[3], int slot,
-                         const int16_t* weights, const int16_t* positions) {
+void FilterMiddleColumns(const uint8_t* row, int from, int to, int16_t* out, const int16_t* weights,
+                         const int16_t* positions) {
     constexpr int left = TapsLeft(N);
-    int16_t* const ring0 = rings[0];
-    int16_t* const ring1 = rings[1];
-    int16_t* const ring2 = rings[2];
     for (int x = from; x < to; ++x) {
         const uint8_t* p = row + 3 * (positions[x] - left);
         const int16_t* w = weights + WEIGHT_SLOTS * x;
@@ -124,14 +120,14 @@ void FilterMiddleColumns(const uint8_t* row, int from, int to, int16_t* const ri
             sum1 += w[j] * p[3 * j + 1];
             sum2 += w[j] * p[3 * j + 2];
         }
-        ring0[RING_SLOTS * x + slot] = static_cast<int16_t>((sum0 + ROW_ROUND) >> ROW_SHIFT);
-        ring1[RING_SLOTS * x + slot] = static_cast<int16_t>((sum1 + ROW_ROUND) >> ROW_SHIFT);
-        ring2[RING_SLOTS * x + slot] = static_cast<int16_t>((sum2 + ROW_ROUND) >> ROW_SHIFT);
+        out[3 * x] = static_cast<int16_t>((sum0 + ROW_ROUND) >> ROW_SHIFT);
+        out[3 * x + 1] = static_cast<int16_t>((sum1 + ROW_ROUND) >> ROW_SHIFT);
+        out[3 * x + 2] = static_cast<int16_t>((sum2 + ROW_ROUND) >> ROW_SHIFT);
     }
 }
 
 template <int N>
-void FilterRowTaps(const uint8_t* row, RowSpan span, int width, int16_t* const rings[3], int slot,
+void FilterRowTaps(const uint8_t* row, RowSpan span, int width, int16_t* ring, int slot,
                    const int16_t* weights, const int16_t* positions, const int16_t* runs) {
     constexpr int left = TapsLeft(N);
     constexpr int right = TapsRight(N);
@@ -152,13 +148,15 @@ void FilterRowTaps(const uint8_t* row, RowSpan span, int width, int16_t* const r
     while (rightStart > leftEnd && positions[rightStart - 1] + right > last)
         --rightStart;
 
-    FilterEdgeColumns<N>(row, span, 0, leftEnd, belowFirst, rings, slot, weights, positions);
+    // The middle's vector stores spill past their pixel, so the right edge comes last.
+    int16_t* const out = ring + RingStride(width) * size_t(slot);
+    FilterEdgeColumns<N>(row, span, 0, leftEnd, belowFirst, out, weights, positions);
     int middle = leftEnd;
     if (g_pVectorPasses)
-        middle = g_pVectorPasses->middle[N - 4](row, leftEnd, rightStart, 3 * (last + 1), rings,
-                                                slot, weights, positions);
-    FilterMiddleColumns<N>(row, middle, rightStart, rings, slot, weights, positions);
-    FilterEdgeColumns<N>(row, span, rightStart, width, belowFirst, rings, slot, weights, positions);
+        middle = g_pVectorPasses->middle[N - 4](row, leftEnd, rightStart, 3 * (last + 1), out,
+                                                weights, positions);
+    FilterMiddleColumns<N>(row, middle, rightStart, out, weights, positions);
+    FilterEdgeColumns<N>(row, span, rightStart, width, belowFirst, out, weights, positions);
 }
 
 uint8_t ClipColumnSum(int v) {
@@ -168,26 +166,25 @@ uint8_t ClipColumnSum(int v) {
 }
 
 template <int N>
-void FilterColumnTaps(uint8_t* destination, int width, int16_t* const rings[3],
-                      const int16_t* weights, int phase, int y) {
-    // Slot k of every column takes weight (phase + k) mod N; slots from N on take 0.
+void FilterColumnTaps(uint8_t* destination, int width, const int16_t* ring, const int16_t* weights,
+                      int phase, int y) {
+    // Slot k takes weight (phase + k) mod N; slots from N on take 0.
     const int16_t* w = weights + WEIGHT_SLOTS * y;
     int16_t slotWeight[RING_SLOTS] = {};
     for (int k = 0; k < N; ++k)
         slotWeight[k] = w[((phase % N + N) % N + k) % N];
 
+    const size_t stride = RingStride(width);
+    const int samples = 3 * width;
     const int done =
-        g_pVectorPasses ? g_pVectorPasses->column(destination, width, rings, slotWeight) : 0;
-    for (int c = 0; c < 3; ++c) {
-        const int16_t* ring = rings[c];
-        for (int x = done; x < width; ++x) {
-            const int16_t* r = ring + RING_SLOTS * x;
-            int v = COLUMN_ROUND;
-            QVLT_UNROLL(8)
-            for (int k = 0; k < N; ++k)
-                v += slotWeight[k] * r[k];
-            destination[3 * x + c] = ClipColumnSum(v);
-        }
+        g_pVectorPasses ? g_pVectorPasses->column(destination, samples, ring, stride, slotWeight, N)
+                        : 0;
+    for (int i = done; i < samples; ++i) {
+        int v = COLUMN_ROUND;
+        QVLT_UNROLL(8)
+        for (int k = 0; k < N; ++k)
+            v += slotWeight[k] * ring[stride * k + i];
+        destination[i] = ClipColumnSum(v);
     }
 }
 
@@ -239,14 +236,13 @@ void BuildWeights8(int columnOffset, int n, int m, float s, int16_t* weights, in
 }
 
 #define QVLT_FILTER_ROW(N)                                                                         \
-    void FilterRow##N(const uint8_t* row, RowSpan span, int width, int16_t* const rings[3],        \
-                      int slot, const int16_t* weights, const int16_t* positions,                  \
-                      const int16_t* runs) {                                                       \
-        FilterRowTaps<N>(row, span, width, rings, slot, weights, positions, runs);                 \
+    void FilterRow##N(const uint8_t* row, RowSpan span, int width, int16_t* ring, int slot,        \
+                      const int16_t* weights, const int16_t* positions, const int16_t* runs) {     \
+        FilterRowTaps<N>(row, span, width, ring, slot, weights, positions, runs);                  \
     }                                                                                              \
-    void FilterColumn##N(uint8_t* destination, int width, int16_t* const rings[3],                 \
+    void FilterColumn##N(uint8_t* destination, int width, const int16_t* ring,                     \
                          const int16_t* weights, int phase, int y) {                               \
-        FilterColumnTaps<N>(destination, width, rings, weights, phase, y);                         \
+        FilterColumnTaps<N>(destination, width, ring, weights, phase, y);                          \
     }
 
 QVLT_FILTER_ROW(4)

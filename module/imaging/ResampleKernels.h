@@ -1,7 +1,13 @@
 // Separable cubic convolution in fixed point: the sampled kernel, the weight,
 // position and run tables of filters of 4 to 8 taps, the horizontal row pass
-// that fills the channel rings and the vertical column pass that writes
-// destination rows.
+// that fills the ring and the vertical column pass that writes destination
+// rows.
+//
+// The ring holds RING_SLOTS filtered rows, slot k from RingStride(width) * k
+// on, each laid out like a destination row: channel c of output column x at
+// 3x + c. The row pass stores whole pixels and the column pass reads runs of
+// samples, and a slot's tail of RING_PAD samples takes the spill of the last
+// pixel's store.
 //
 // Fixed point (all per-pixel work is integer):
 //   weight      w * 1024 (WEIGHT_BITS = 10); the positive weights of one record
@@ -15,6 +21,7 @@
 //               byte is (sum + 32768) >> 16 clipped to 0 ... 255.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace resample {
@@ -26,7 +33,8 @@ constexpr int ROW_ROUND = 4;                 // the row sum rounds up from 12/16
 constexpr int COLUMN_SHIFT = 2 * WEIGHT_BITS - ROW_SHIFT; // 16
 constexpr int COLUMN_ROUND = 1 << (COLUMN_SHIFT - 1);     // 32768
 
-constexpr int RING_SLOTS = 8;   // slots per output column, one per tap
+constexpr int RING_SLOTS = 8;   // rows in the ring, one per tap
+constexpr int RING_PAD = 4;     // samples after the 3 * width of a slot
 constexpr int WEIGHT_SLOTS = 8; // weights per output position
 
 constexpr int KERNEL_STEPS = 4096;        // table entries per pixel of distance
@@ -48,6 +56,15 @@ constexpr int TapsLeft(int taps) {
 }
 constexpr int TapsRight(int taps) {
     return taps - 1 - TapsLeft(taps);
+}
+
+// Samples from one ring slot to the next for rows of `width` output columns.
+constexpr size_t RingStride(int width) {
+    return 3 * size_t(width) + RING_PAD;
+}
+// Samples of a ring of `width` columns.
+constexpr size_t RingSamples(int width) {
+    return RING_SLOTS * RingStride(width);
 }
 
 } // namespace resample
@@ -82,28 +99,28 @@ struct RowSpan {
 // row holds packed 3-byte pixels; positions index the whole row. The left
 // edge columns are counted from runs, the right edge columns are those whose
 // window passes the span's last pixel; only those two groups clamp their taps.
-void FilterRow4(const uint8_t* row, RowSpan span, int width, int16_t* const rings[3], int slot,
+void FilterRow4(const uint8_t* row, RowSpan span, int width, int16_t* ring, int slot,
                 const int16_t* weights, const int16_t* positions, const int16_t* runs);
-void FilterRow5(const uint8_t* row, RowSpan span, int width, int16_t* const rings[3], int slot,
+void FilterRow5(const uint8_t* row, RowSpan span, int width, int16_t* ring, int slot,
                 const int16_t* weights, const int16_t* positions, const int16_t* runs);
-void FilterRow6(const uint8_t* row, RowSpan span, int width, int16_t* const rings[3], int slot,
+void FilterRow6(const uint8_t* row, RowSpan span, int width, int16_t* ring, int slot,
                 const int16_t* weights, const int16_t* positions, const int16_t* runs);
-void FilterRow7(const uint8_t* row, RowSpan span, int width, int16_t* const rings[3], int slot,
+void FilterRow7(const uint8_t* row, RowSpan span, int width, int16_t* ring, int slot,
                 const int16_t* weights, const int16_t* positions, const int16_t* runs);
-void FilterRow8(const uint8_t* row, RowSpan span, int width, int16_t* const rings[3], int slot,
+void FilterRow8(const uint8_t* row, RowSpan span, int width, int16_t* ring, int slot,
                 const int16_t* weights, const int16_t* positions, const int16_t* runs);
 
 // Vertical pass for destination row y: ring slot k takes weight (phase + k) mod N
 // of output position y; writes 3 * width bytes.
-void FilterColumn4(uint8_t* destination, int width, int16_t* const rings[3], const int16_t* weights,
+void FilterColumn4(uint8_t* destination, int width, const int16_t* ring, const int16_t* weights,
                    int phase, int y);
-void FilterColumn5(uint8_t* destination, int width, int16_t* const rings[3], const int16_t* weights,
+void FilterColumn5(uint8_t* destination, int width, const int16_t* ring, const int16_t* weights,
                    int phase, int y);
-void FilterColumn6(uint8_t* destination, int width, int16_t* const rings[3], const int16_t* weights,
+void FilterColumn6(uint8_t* destination, int width, const int16_t* ring, const int16_t* weights,
                    int phase, int y);
-void FilterColumn7(uint8_t* destination, int width, int16_t* const rings[3], const int16_t* weights,
+void FilterColumn7(uint8_t* destination, int width, const int16_t* ring, const int16_t* weights,
                    int phase, int y);
-void FilterColumn8(uint8_t* destination, int width, int16_t* const rings[3], const int16_t* weights,
+void FilterColumn8(uint8_t* destination, int width, const int16_t* ring, const int16_t* weights,
                    int phase, int y);
 
 // Box average of boxes at most 2 pixels wide over one or two rows (row1 may be

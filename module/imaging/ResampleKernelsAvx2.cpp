@@ -1,7 +1,7 @@
 // AVX2 forms of the middle part of the row pass and of the column pass. They
 // compute exactly the integer sums of the plain loops (same products, same
 // rounding, same clipping), two output columns per 256-bit register in the row
-// pass and eight per iteration in the column pass.
+// pass and sixteen samples per iteration in the column pass.
 #include "module/imaging/ResampleKernelsVector.h"
 
 #include "module/imaging/ResampleKernels.h"
@@ -31,24 +31,27 @@ QVLT_AVX2 __m256i PairMask(int firstByte) {
 }
 
 template <int N>
-QVLT_AVX2 int FilterMiddleAvx2(const uint8_t* row, int from, int to, int endByte,
-                               int16_t* const rings[3], int slot, const int16_t* weights,
-                               const int16_t* positions) {
+QVLT_AVX2 int FilterMiddleAvx2(const uint8_t* row, int from, int to, int endByte, int16_t* out,
+                               const int16_t* weights, const int16_t* positions) {
     constexpr int left = TapsLeft(N);
     // Bytes a column's loads reach past its first tap: one or two 16-byte loads.
     constexpr int reach = N <= 4 ? 16 : 28;
     const __m256i pair0 = PairMask(0);
     const __m256i pair1 = PairMask(6);
     const __m256i round = _mm256_set1_epi32(ROW_ROUND);
-    int16_t* const ring0 = rings[0];
-    int16_t* const ring1 = rings[1];
-    int16_t* const ring2 = rings[2];
-    alignas(32) int32_t sums[8];
+    // The low 16 bits of the three channel sums of each lane, in channel order
+    // (the truncation of the plain loop's int16_t cast), then zeros.
+    const char z = char(0x80);
+    const __m256i low16 = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, z, z, z, z, z, z, z, z, z, z, 0, 1, 4,
+                                           5, 8, 9, z, z, z, z, z, z, z, z, z, z);
+    // Positions never decrease, so the columns whose loads stay inside the row
+    // end where the last one's do.
+    while (to > from && 3 * (positions[to - 1] - left) + reach > endByte)
+        --to;
     int x = from;
     for (; x + 1 < to; x += 2) {
         const int p0 = 3 * (positions[x] - left);
         const int p1 = 3 * (positions[x + 1] - left);
-        if (p1 + reach > endByte) break;
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 8 * x));
         const __m256i a = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(row + p1),
                                               reinterpret_cast<const __m128i*>(row + p0));
@@ -66,61 +69,66 @@ QVLT_AVX2 int FilterMiddleAvx2(const uint8_t* row, int from, int to, int endByte
                                                               _mm256_shuffle_epi32(w, 0xFF)));
         }
         acc = _mm256_srai_epi32(_mm256_add_epi32(acc, round), ROW_SHIFT);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(sums), acc);
-        ring0[RING_SLOTS * x + slot] = int16_t(sums[0]);
-        ring1[RING_SLOTS * x + slot] = int16_t(sums[1]);
-        ring2[RING_SLOTS * x + slot] = int16_t(sums[2]);
-        ring0[RING_SLOTS * (x + 1) + slot] = int16_t(sums[4]);
-        ring1[RING_SLOTS * (x + 1) + slot] = int16_t(sums[5]);
-        ring2[RING_SLOTS * (x + 1) + slot] = int16_t(sums[6]);
+        // Each 8-byte store puts one pixel's three samples and spills a zero
+        // into the next pixel's first sample, which the next store overwrites.
+        const __m256i samples = _mm256_shuffle_epi8(acc, low16);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3 * x), _mm256_castsi256_si128(samples));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3 * x + 3),
+                         _mm256_extracti128_si256(samples, 1));
     }
     return x;
 }
 
-// Sums of eight columns of one ring: ring slots times slot weights, rounded,
-// shifted and saturated to bytes (the clipping of the plain loop: below 0 to 0,
-// from 256 on to 255). The eight results are in the low 8 bytes, in column order.
-QVLT_AVX2 __m128i ColumnSums8(const int16_t* ring, __m256i slotWeights) {
-    const __m256i* r = reinterpret_cast<const __m256i*>(ring);
-    const __m256i s01 = _mm256_madd_epi16(_mm256_loadu_si256(r), slotWeights);
-    const __m256i s23 = _mm256_madd_epi16(_mm256_loadu_si256(r + 1), slotWeights);
-    const __m256i s45 = _mm256_madd_epi16(_mm256_loadu_si256(r + 2), slotWeights);
-    const __m256i s67 = _mm256_madd_epi16(_mm256_loadu_si256(r + 3), slotWeights);
-    // Lanes after the two rounds of pairwise adds: x0 x2 x4 x6 | x1 x3 x5 x7.
-    const __m256i h = _mm256_hadd_epi32(_mm256_hadd_epi32(s01, s23), _mm256_hadd_epi32(s45, s67));
-    const __m256i ordered =
-        _mm256_permutevar8x32_epi32(h, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-    const __m256i v =
-        _mm256_srai_epi32(_mm256_add_epi32(ordered, _mm256_set1_epi32(COLUMN_ROUND)), COLUMN_SHIFT);
-    const __m128i words =
-        _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-    return _mm_packus_epi16(words, words);
+// One destination sample per 16-bit lane: slot pairs (k, k + 1) interleaved
+// and multiplied by their weight pair with pmaddwd, summed in 32 bits,
+// rounded, shifted and saturated to bytes (the clipping of the plain loop:
+// below 0 to 0, from 256 on to 255). Pairs: (taps + 1) / 2; a slot without a
+// tap has weight 0.
+template <int Pairs>
+QVLT_AVX2 int FilterColumnPairsAvx2(uint8_t* destination, int samples, const int16_t* ring,
+                                    size_t stride, const int16_t slotWeight[RING_SLOTS]) {
+    __m256i pairWeight[Pairs];
+    for (int p = 0; p < Pairs; ++p) {
+        int32_t both;
+        std::memcpy(&both, slotWeight + 2 * p, sizeof both);
+        pairWeight[p] = _mm256_set1_epi32(both);
+    }
+    const __m256i round = _mm256_set1_epi32(COLUMN_ROUND);
+    int i = 0;
+    for (; i + 16 <= samples; i += 16) {
+        __m256i lo = round, hi = round;
+        for (int p = 0; p < Pairs; ++p) {
+            const int16_t* slot = ring + stride * size_t(2 * p) + i;
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(slot));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(slot + stride));
+            lo =
+                _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), pairWeight[p]));
+            hi =
+                _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), pairWeight[p]));
+        }
+        // Per 128-bit lane lo holds samples 0-3 and hi 4-7 of that lane's eight,
+        // so the packs restore sample order within each lane.
+        const __m256i words = _mm256_packs_epi32(_mm256_srai_epi32(lo, COLUMN_SHIFT),
+                                                 _mm256_srai_epi32(hi, COLUMN_SHIFT));
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i),
+                         _mm256_castsi256_si128(bytes));
+    }
+    return i;
 }
 
-QVLT_AVX2 int FilterColumnAvx2(uint8_t* destination, int width, int16_t* const rings[3],
-                               const int16_t slotWeight[RING_SLOTS]) {
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slotWeight));
-    const __m256i slotWeights = _mm256_broadcastsi128_si256(w);
-    const char z = char(0x80);
-    // Interleave c0 (bytes 0-7) and c1 (bytes 8-15) of one register with c2 of another.
-    const __m128i loFrom01 = _mm_setr_epi8(0, 8, z, 1, 9, z, 2, 10, z, 3, 11, z, 4, 12, z, 5);
-    const __m128i loFrom2 = _mm_setr_epi8(z, z, 0, z, z, 1, z, z, 2, z, z, 3, z, z, 4, z);
-    const __m128i hiFrom01 = _mm_setr_epi8(13, z, 6, 14, z, 7, 15, z, z, z, z, z, z, z, z, z);
-    const __m128i hiFrom2 = _mm_setr_epi8(z, 5, z, z, 6, z, z, 7, z, z, z, z, z, z, z, z);
-    int x = 0;
-    for (; x + 8 <= width; x += 8) {
-        const __m128i c0 = ColumnSums8(rings[0] + RING_SLOTS * x, slotWeights);
-        const __m128i c1 = ColumnSums8(rings[1] + RING_SLOTS * x, slotWeights);
-        const __m128i c2 = ColumnSums8(rings[2] + RING_SLOTS * x, slotWeights);
-        const __m128i c01 = _mm_unpacklo_epi64(c0, c1);
-        const __m128i lo =
-            _mm_or_si128(_mm_shuffle_epi8(c01, loFrom01), _mm_shuffle_epi8(c2, loFrom2));
-        const __m128i hi =
-            _mm_or_si128(_mm_shuffle_epi8(c01, hiFrom01), _mm_shuffle_epi8(c2, hiFrom2));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 3 * x), lo);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + 3 * x + 16), hi);
+QVLT_AVX2 int FilterColumnAvx2(uint8_t* destination, int samples, const int16_t* ring,
+                               size_t stride, const int16_t slotWeight[RING_SLOTS], int taps) {
+    switch ((taps + 1) / 2) {
+    case 2:
+        return FilterColumnPairsAvx2<2>(destination, samples, ring, stride, slotWeight);
+    case 3:
+        return FilterColumnPairsAvx2<3>(destination, samples, ring, stride, slotWeight);
+    case 4:
+        return FilterColumnPairsAvx2<4>(destination, samples, ring, stride, slotWeight);
+    default:
+        return 0;
     }
-    return x;
 }
 
 // Eight pixels a step: each gather takes the four bytes at a pixel's offset

@@ -12,9 +12,9 @@ using namespace resample;
 namespace {
 
 using BuildWeightsFn = void (*)(int, int, int, float, int16_t*, int16_t*, int16_t*, const float*);
-using FilterRowFn = void (*)(const uint8_t*, RowSpan, int, int16_t* const[3], int, const int16_t*,
+using FilterRowFn = void (*)(const uint8_t*, RowSpan, int, int16_t*, int, const int16_t*,
                              const int16_t*, const int16_t*);
-using FilterColumnFn = void (*)(uint8_t*, int, int16_t* const[3], const int16_t*, int, int);
+using FilterColumnFn = void (*)(uint8_t*, int, const int16_t*, const int16_t*, int, int);
 
 struct TapKernels {
     int taps;
@@ -45,13 +45,20 @@ struct Tables {
     const int16_t* W(int i) const { return weights.data() + WEIGHT_SLOTS * i; }
 };
 
-// Three channel rings of `width` columns.
-struct Rings {
-    std::vector<int16_t> c0, c1, c2;
-    int16_t* p[3];
-    explicit Rings(int width)
-        : c0(RING_SLOTS * width), c1(RING_SLOTS * width),
-          c2(RING_SLOTS * width), p{c0.data(), c1.data(), c2.data()} {}
+// A ring of `width` columns.
+struct Ring {
+    int width;
+    std::vector<int16_t> samples;
+    explicit Ring(int w) : width(w), samples(RingSamples(w)) {}
+    int16_t* p() { return samples.data(); }
+    int16_t& At(int channel, int x, int slot) {
+        return samples[RingStride(width) * slot + 3 * x + channel];
+    }
+    // The 3 * width samples of one slot.
+    std::vector<int16_t> Slot(int slot) const {
+        const auto first = samples.begin() + std::ptrdiff_t(RingStride(width) * slot);
+        return std::vector<int16_t>(first, first + 3 * width);
+    }
 };
 
 void PrintTo(const TapKernels& k, std::ostream* os) {
@@ -122,7 +129,7 @@ TEST_P(WeightsPerTapCount, StretchedKernelsAreRenormalisedAndUnusedSlotsStayZero
     }
 }
 
-// The pixels outside the span are never read: the same rings come out whatever
+// The pixels outside the span are never read: the same ring slot comes out whatever
 // they hold, and the span sits at the very ends of an exactly sized block.
 TEST_P(WeightsPerTapCount, RowPassReadsNothingOutsideTheSpan) {
     const TapKernels& k = GetParam();
@@ -144,11 +151,10 @@ TEST_P(WeightsPerTapCount, RowPassReadsNothingOutsideTheSpan) {
                     row[i] = static_cast<uint8_t>(fill);
                 for (int i = 0; i < 3 * c.spanWidth; ++i)
                     row[3 * offset + i] = static_cast<uint8_t>((i * 37) % 200 + 20);
-                Rings rings(c.outWidth);
-                k.row(row.get(), RowSpan{offset, c.spanWidth}, c.outWidth, rings.p, 2,
+                Ring ring(c.outWidth);
+                k.row(row.get(), RowSpan{offset, c.spanWidth}, c.outWidth, ring.p(), 2,
                       t.weights.data(), t.positions.data(), t.runs.data());
-                results.push_back(rings.c0);
-                results.back().insert(results.back().end(), rings.c2.begin(), rings.c2.end());
+                results.push_back(ring.Slot(2));
             }
             EXPECT_EQ(results[0], results[1])
                 << c.spanWidth << " -> " << c.outWidth << " offset " << offset;
@@ -167,14 +173,14 @@ TEST_P(WeightsPerTapCount, FlatRowGivesSixtyFourTimesTheValueInEveryColumn) {
         row[3 * i + 1] = 0;
         row[3 * i + 2] = 17;
     }
-    Rings rings(out);
-    k.row(row.data(), RowSpan{0, span}, out, rings.p, 0, t.weights.data(), t.positions.data(),
+    Ring ring(out);
+    k.row(row.data(), RowSpan{0, span}, out, ring.p(), 0, t.weights.data(), t.positions.data(),
           t.runs.data());
     for (int x = 0; x < out; ++x) {
         const int sum = std::accumulate(t.W(x), t.W(x) + k.taps, 0);
-        EXPECT_EQ((200 * sum + 4) >> 4, rings.c0[8 * x]) << x;
-        EXPECT_EQ(0, rings.c1[8 * x]) << x;
-        EXPECT_EQ((17 * sum + 4) >> 4, rings.c2[8 * x]) << x;
+        EXPECT_EQ((200 * sum + 4) >> 4, ring.At(0, x, 0)) << x;
+        EXPECT_EQ(0, ring.At(1, x, 0)) << x;
+        EXPECT_EQ((17 * sum + 4) >> 4, ring.At(2, x, 0)) << x;
     }
 }
 
@@ -196,26 +202,26 @@ TEST(FilterRow, EdgeTapsOfBaseMinusOneAndOfTheLastPixelMergeIntoTheEdgePixel) {
 
     const Tables t8(kTapKernels[4], 0, out, span, 2.5f, kernel.data());
     ASSERT_EQ(1, t8.runs[0]);
-    Rings r8(out);
-    FilterRow8(row.data(), RowSpan{0, span}, out, r8.p, 5, t8.weights.data(), t8.positions.data(),
+    Ring r8(out);
+    FilterRow8(row.data(), RowSpan{0, span}, out, r8.p(), 5, t8.weights.data(), t8.positions.data(),
                t8.runs.data());
     const int16_t* w = t8.W(0);
     EXPECT_EQ(ringValue((w[0] + w[1] + w[2] + w[3] + w[4]) * p[0] + w[5] * p[1] + w[6] * p[2] +
                         w[7] * p[3]),
-              r8.c1[8 * 0 + 5]);
+              r8.At(1, 0, 5));
     w = t8.W(out - 1);
     EXPECT_EQ(ringValue((w[3] + w[4] + w[5] + w[6] + w[7]) * p[7] + w[2] * p[6] + w[1] * p[5] +
                         w[0] * p[4]),
-              r8.c1[8 * (out - 1) + 5]);
+              r8.At(1, out - 1, 5));
 
     const Tables t4(kTapKernels[0], 0, out, span, 2.5f, kernel.data());
-    Rings r4(out);
-    FilterRow4(row.data(), RowSpan{0, span}, out, r4.p, 0, t4.weights.data(), t4.positions.data(),
+    Ring r4(out);
+    FilterRow4(row.data(), RowSpan{0, span}, out, r4.p(), 0, t4.weights.data(), t4.positions.data(),
                t4.runs.data());
     w = t4.W(0);
-    EXPECT_EQ(ringValue((w[0] + w[1] + w[2]) * p[0] + w[3] * p[1]), r4.c1[0]);
+    EXPECT_EQ(ringValue((w[0] + w[1] + w[2]) * p[0] + w[3] * p[1]), r4.At(1, 0, 0));
     w = t4.W(out - 1);
-    EXPECT_EQ(ringValue(w[0] * p[6] + (w[1] + w[2] + w[3]) * p[7]), r4.c1[8 * (out - 1)]);
+    EXPECT_EQ(ringValue(w[0] * p[6] + (w[1] + w[2] + w[3]) * p[7]), r4.At(1, out - 1, 0));
 }
 
 TEST(FilterColumn, SlotKTakesWeightPhasePlusKModuloTheTapCount) {
@@ -224,14 +230,14 @@ TEST(FilterColumn, SlotKTakesWeightPhasePlusKModuloTheTapCount) {
             // Only weight 0 is set, so the output is the slot that takes it.
             std::vector<int16_t> weights(WEIGHT_SLOTS * 2, 0);
             weights[WEIGHT_SLOTS] = 1024;
-            Rings rings(1);
+            Ring ring(1);
             for (int slot = 0; slot < RING_SLOTS; ++slot) {
-                rings.c0[slot] = static_cast<int16_t>(64 * (10 + slot));
-                rings.c1[slot] = static_cast<int16_t>(64 * (100 + slot));
-                rings.c2[slot] = static_cast<int16_t>(64 * (200 + slot));
+                ring.At(0, 0, slot) = static_cast<int16_t>(64 * (10 + slot));
+                ring.At(1, 0, slot) = static_cast<int16_t>(64 * (100 + slot));
+                ring.At(2, 0, slot) = static_cast<int16_t>(64 * (200 + slot));
             }
             uint8_t out[3] = {};
-            k.column(out, 1, rings.p, weights.data(), phase, 1);
+            k.column(out, 1, ring.p(), weights.data(), phase, 1);
             const int slot = (k.taps - phase) % k.taps;
             EXPECT_EQ(10 + slot, out[0]) << k.taps << " taps, phase " << phase;
             EXPECT_EQ(100 + slot, out[1]) << k.taps << " taps, phase " << phase;
@@ -251,10 +257,10 @@ TEST(FilterColumn, RoundsToNearestAndClipsToTheByteRange) {
     };
     const std::vector<int16_t> weights = {0, 1024, 0, 0, 0, 0, 0, 0};
     for (const Case& c : cases) {
-        Rings rings(1);
-        rings.c0[1] = rings.c1[1] = rings.c2[1] = c.ring;
+        Ring ring(1);
+        ring.At(0, 0, 1) = ring.At(1, 0, 1) = ring.At(2, 0, 1) = c.ring;
         uint8_t out[3] = {1, 2, 3};
-        FilterColumn4(out, 1, rings.p, weights.data(), 0, 0);
+        FilterColumn4(out, 1, ring.p(), weights.data(), 0, 0);
         EXPECT_EQ(c.expected, out[0]) << c.ring;
         EXPECT_EQ(c.expected, out[2]) << c.ring;
     }
