@@ -5,6 +5,7 @@
 #include "LargeViewFixture.h"
 #include "module/host/TRVImageProc.h"
 #include "module/host/TRVStringService.h"
+#include "module/largeview/ImageDlgErrors.h"
 #include "module/runtime/TextConvert.h"
 
 namespace {
@@ -102,6 +103,28 @@ TEST_F(Errors, EveryCodeShowsItsTextUnderTheWarningCaptionWithOnlyOk) {
         if (c.code != -5 && !c.expected.empty())
             EXPECT_NE(std::string::npos, boxes[0].text.find(name));
     }
+}
+
+// A host text takes the name in its first "%s" only; "%%" is one "%", and
+// every other conversion, a later "%s" and a lone "%" at the end stay as
+// written, so a translation can never make the box read a missing argument.
+TEST(FormatWithName, OnlyTheFirstPercentSTakesTheName) {
+    const struct {
+        const char* format;
+        const char* expected;
+    } cases[] = {
+        {"Delete %s?", "Delete a.jpg?"},
+        {"%s", "a.jpg"},
+        {"%s and %s", "a.jpg and %s"},
+        {"100%% of %s", "100% of a.jpg"},
+        {"%%s", "%s"},
+        {"%d %x %n", "%d %x %n"},
+        {"%d then %s", "%d then a.jpg"},
+        {"ends in %", "ends in %"},
+        {"no name", "no name"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, TRVFormatWithName(c.format, "a.jpg")) << c.format;
 }
 
 TEST_F(Errors, ReadOnlyShowsItsTextWithoutTheNameEvenWithAPlaceholder) {

@@ -227,4 +227,43 @@ TEST_F(Refusals, APhotoThatCannotBeDecodedShowsTheReadFailedPictureWithTheComman
     }
 }
 
+// The size rule holds for both directions: 160 x 160 is refused with its own
+// box, 161 x 160 turns.
+TEST_F(Refusals, BothDirectionsRefuseAPhotoOf160By160AndTurnOneOf161By160) {
+    using Command = void (CTRVImageDlg::*)();
+    for (Command command :
+         {&CTRVImageDlg::OnBnClickedBtnRotateLeft, &CTRVImageDlg::OnBnClickedBtnRotateRight}) {
+        for (const int w : {160, 161}) {
+            SCOPED_TRACE(w);
+            ASSERT_TRUE(qvlt::test::WriteJpeg(m_path, qvlt::test::QuadrantPicture(w, 160)));
+            m_boxes.clear();
+            Act([&](CTRVImageDlg& d) { (d.*command)(); });
+            const std::vector<std::u16string> refused{Utf8ToWide(Text("TRV_Edit_InvalidSize"))};
+            EXPECT_EQ(w == 160 ? refused : std::vector<std::u16string>{}, m_boxes);
+            const std::pair<int, int> want =
+                w == 160 ? std::make_pair(160, 160) : std::make_pair(160, w);
+            EXPECT_EQ(want, m_size);
+        }
+    }
+}
+
+// Without a shown node delete and adjust do nothing at all: no question, no
+// window, the tree and the file as they were.
+TEST_F(Refusals, DeleteAndAdjustWithoutAShownNodeDoNothing) {
+    CDateTreeModel* tree = CQDRDataManagerFactory::GetDataManager()->GetDateTreeModel();
+    HWND active = nullptr, dialog = nullptr;
+    Act([&](CTRVImageDlg& d) {
+        d.m_pTreeNode = nullptr;
+        d.OnBnClickedBtnDelete();
+        d.OnBnClickedBtnAdjust();
+        active = ::GetActiveWindow();
+        dialog = d.m_hWnd;
+        d.m_pTreeNode = m_leaves[1];
+    });
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(dialog, active);
+    EXPECT_EQ(3, tree->GetLeafCount());
+    EXPECT_EQ(0, access(m_path.c_str(), F_OK));
+}
+
 } // namespace
