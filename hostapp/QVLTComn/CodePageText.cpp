@@ -1,5 +1,6 @@
 #include "hostapp/QVLTComn/CodePageText.h"
 
+#include <algorithm>
 #include <climits>
 #include <windows.h>
 
@@ -31,7 +32,11 @@ std::string FromWide(UINT cp, const std::u16string& w) {
 // Both directions keep the bytes as they are when the conversion calls give
 // nothing (a code page the platform cannot convert).
 std::string Convert(UINT from, UINT to, const std::string& s) {
-    if (s.empty()) return s;
+    // Every code page the platform has keeps ASCII as it is, and most paths
+    // and texts are nothing else: they need no conversion at all.
+    if (std::all_of(s.begin(), s.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return s;
     std::u16string w = ToWide(from, s);
     if (w.empty()) return s;
     std::string out = FromWide(to, w);

@@ -1061,6 +1061,9 @@ bool CQDRCatalogue::ListInDateOrder(const std::function<void(const Listed&)>& vi
     // The index on (shot, path) gives the date order without a sort; only
     // media of the same second are put in the tree's order (file name, then
     // path) here.
+    // The index walk fetches each row from the table by its id: mapped pages
+    // save a copy per page read, which is most of a long listing's time.
+    sqlite3_exec(m_db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
     Statement q(m_db, "SELECT shot, shot_own, path FROM media ORDER BY shot, path");
     if (!q.Ok()) return false;
     std::vector<Listed> second;
