@@ -770,10 +770,8 @@ bool CQDRCatalogue::RunScan(sqlite3* db, const std::string& strRoot, const std::
 
 // On the owner's thread: what a batch stored enters the items and the tree.
 void CQDRCatalogue::File(Batch& batch, ScanResult& result) {
-    for (Found& f : batch.stored) {
-        if (FindItem(f.strPath) ||
-            (!m_deletedWhileRescanning.empty() && m_deletedWhileRescanning.count(f.strPath)))
-            continue;
+    // A medium the items do not hold yet, stored or newly found alike.
+    auto fileNew = [this](const Found& f) {
         CQDRDataItem* item = m_pStore->Make(f.strPath);
         item->m_nId = f.nId;
         item->m_nMediumType = f.nKind;
@@ -781,6 +779,12 @@ void CQDRCatalogue::File(Batch& batch, ScanResult& result) {
         item->m_stDate = f.facts.stDate;
         item->m_bDateAvailable = f.facts.bOwnDate;
         Adopt(item);
+    };
+    for (Found& f : batch.stored) {
+        if (FindItem(f.strPath) ||
+            (!m_deletedWhileRescanning.empty() && m_deletedWhileRescanning.count(f.strPath)))
+            continue;
+        fileNew(f);
     }
     if (batch.bLoaded) m_bMediaLoaded = true;
     for (Found& f : batch.filed) {
@@ -810,13 +814,7 @@ void CQDRCatalogue::File(Batch& batch, ScanResult& result) {
             ++result.nUpdated;
             continue;
         }
-        CQDRDataItem* item = m_pStore->Make(f.strPath);
-        item->m_nId = f.nId;
-        item->m_nMediumType = f.nKind;
-        item->m_bPlayEnabled = CTRVMediumOperations::IsPlayable(f.nKind);
-        item->m_stDate = f.facts.stDate;
-        item->m_bDateAvailable = f.facts.bOwnDate;
-        Adopt(item);
+        fileNew(f);
         ++result.nAdded;
     }
     for (const std::string& path : batch.gone) {
