@@ -170,6 +170,18 @@ void PixelsFrom(const YCbCrRowLuma& luma, BYTE* pOut, const BYTE* pY, const BYTE
     }
 }
 
+// Stores one pixel whose red and blue are known: green follows from Y and
+// them by the reciprocal of its coefficient.
+template <int iRed, int iBlue>
+inline void StorePixel(BYTE* pOut, int y, int32_t red, int32_t blue, int32_t nRed, int32_t nBlue,
+                       int32_t nHalfGreen, uint64_t nReciprocal) {
+    const int32_t g = (y << 16) + nHalfGreen - nBlue * blue - nRed * red;
+    const uint64_t q = (static_cast<uint64_t>(std::max(g, 0)) * nReciprocal) >> 40;
+    pOut[iRed] = static_cast<BYTE>(red);
+    pOut[1] = static_cast<BYTE>(std::min<uint64_t>(q, 255));
+    pOut[iBlue] = static_cast<BYTE>(blue);
+}
+
 // The plain loop with the chroma offsets: one table access per channel
 // instead of the rounding and limiting of the equations.
 template <int iRed, int iBlue>
@@ -180,13 +192,9 @@ void PixelsByOffsets(const YCbCrRowLuma& luma, BYTE* pOut, const BYTE* pY, const
     const BYTE* const pClip = kClip.a + kClipBase;
     for (LONG i = 0; i < n; ++i, pOut += 3) {
         const int y = pY[i];
-        const int32_t red = pClip[y + luma.aRedOffset[pCr[i]][y & 1]];
-        const int32_t blue = pClip[y + luma.aBlueOffset[pCb[i]][y & 1]];
-        const int32_t g = (y << 16) + nHalfGreen - nBlue * blue - nRed * red;
-        const uint64_t q = (static_cast<uint64_t>(std::max(g, 0)) * nReciprocal) >> 40;
-        pOut[iRed] = static_cast<BYTE>(red);
-        pOut[1] = static_cast<BYTE>(std::min<uint64_t>(q, 255));
-        pOut[iBlue] = static_cast<BYTE>(blue);
+        StorePixel<iRed, iBlue>(pOut, y, pClip[y + luma.aRedOffset[pCr[i]][y & 1]],
+                                pClip[y + luma.aBlueOffset[pCb[i]][y & 1]], nRed, nBlue, nHalfGreen,
+                                nReciprocal);
     }
 }
 
@@ -441,13 +449,9 @@ template <int iRed, int iBlue> struct OffsetPixel {
     const BYTE* pClip;
 
     void operator()(BYTE* pOut, int y, int cb, int cr) const {
-        const int32_t red = pClip[y + pRedOffset[cr][y & 1]];
-        const int32_t blue = pClip[y + pBlueOffset[cb][y & 1]];
-        const int32_t g = (y << 16) + nHalfGreen - nBlue * blue - nRed * red;
-        const uint64_t q = (static_cast<uint64_t>(std::max(g, 0)) * nReciprocal) >> 40;
-        pOut[iRed] = static_cast<BYTE>(red);
-        pOut[1] = static_cast<BYTE>(std::min<uint64_t>(q, 255));
-        pOut[iBlue] = static_cast<BYTE>(blue);
+        StorePixel<iRed, iBlue>(pOut, y, pClip[y + pRedOffset[cr][y & 1]],
+                                pClip[y + pBlueOffset[cb][y & 1]], nRed, nBlue, nHalfGreen,
+                                nReciprocal);
     }
 };
 
@@ -490,13 +494,8 @@ template <int iRed, int iBlue> struct KeyedPixel {
     const BYTE* pClip;
 
     void operator()(BYTE* pOut, int y, int nBlueOffset, int nRedOffset) const {
-        const int32_t red = pClip[y + nRedOffset];
-        const int32_t blue = pClip[y + nBlueOffset];
-        const int32_t g = (y << 16) + nHalfGreen - nBlue * blue - nRed * red;
-        const uint64_t q = (static_cast<uint64_t>(std::max(g, 0)) * nReciprocal) >> 40;
-        pOut[iRed] = static_cast<BYTE>(red);
-        pOut[1] = static_cast<BYTE>(std::min<uint64_t>(q, 255));
-        pOut[iBlue] = static_cast<BYTE>(blue);
+        StorePixel<iRed, iBlue>(pOut, y, pClip[y + nRedOffset], pClip[y + nBlueOffset], nRed, nBlue,
+                                nHalfGreen, nReciprocal);
     }
 };
 
