@@ -92,7 +92,9 @@ TEST_F(Queue, AWindowFilterTakesTheWindowAndItsChildrenAndMinusOneOnlyThreadMess
     for (const Take& t : takes) {
         BOOL got = PeekMessageW(&m, t.filter, t.first, t.last, PM_REMOVE);
         EXPECT_EQ(t.expected != 0, bool(got)) << "expected " << t.expected;
-        if (got && t.expected) EXPECT_EQ(t.expected, m.wParam);
+        if (got && t.expected) {
+            EXPECT_EQ(t.expected, m.wParam);
+        }
     }
     EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
 }
@@ -216,7 +218,9 @@ TEST_F(Queue, AcceleratorsMatchTheKeyTheModifiersAndTheKindOfMessage) {
         g_commands.clear();
         MSG m{top, p.message, p.key, 0, 0, {0, 0}};
         EXPECT_EQ(p.command != 0, TranslateAcceleratorW(top, table, &m) == 1) << p.name;
-        if (p.command) EXPECT_EQ(std::vector<UINT>{UINT(p.command)}, g_commands) << p.name;
+        if (p.command) {
+            EXPECT_EQ(std::vector<UINT>{UINT(p.command)}, g_commands) << p.name;
+        }
     }
     MSG m{top, WM_KEYDOWN, 'S', 0, 0, {0, 0}};
     EXPECT_EQ(0, TranslateAcceleratorW(nullptr, table, &m));
