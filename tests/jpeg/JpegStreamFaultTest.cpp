@@ -53,6 +53,7 @@ Bytes Encoded(int components, int restart) {
 }
 
 TEST(JpegStreamFaults, EveryRefusedReadOrSeekIsAFailureOfTheCallThatMadeIt) {
+    QVLT_NEEDS_REFERENCE_CODEC(); // the pictures are encoded by it
     struct Case {
         const char* name;
         Bytes jpeg;
