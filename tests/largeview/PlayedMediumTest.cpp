@@ -2,6 +2,7 @@
 // one, reused for the next, closed for a photo and freed with the window.
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -77,14 +78,23 @@ template <class F> bool PumpUntil(F done) {
 TEST_F(PlayedMedium, playsAMovieThenASoundInOnePlayerAndClosesItForAPhoto) {
     CMedia* first = nullptr;
     bool movieShown = false, advanced = false, soundShown = false, closedForPhoto = false;
+    std::string movieState;
     Show(m_leaves[3], kRect,
          {[&] {
               CMedia* media = g_pCurrentDlg->m_pMedia;
               ASSERT_NE(nullptr, media);
               first = media;
-              movieShown = media->m_bOpened && !media->m_bSound &&
-                           Shown(media->m_wndPlayer.GetHwnd()) &&
-                           Shown(media->m_wndVideo.GetHwnd());
+              // The windows may be shown by messages still queued on a
+              // loaded machine, so the state is polled, and what was missing
+              // is said if it never comes.
+              movieShown = PumpUntil([&] {
+                  return media->m_bOpened && !media->m_bSound &&
+                         Shown(media->m_wndPlayer.GetHwnd()) && Shown(media->m_wndVideo.GetHwnd());
+              });
+              movieState = "opened " + std::to_string(media->m_bOpened) + ", sound " +
+                           std::to_string(media->m_bSound) + ", player shown " +
+                           std::to_string(Shown(media->m_wndPlayer.GetHwnd())) + ", video shown " +
+                           std::to_string(Shown(media->m_wndVideo.GetHwnd()));
               const int64_t start = media->GetCurrentPos();
               advanced = PumpUntil([&] { return media->GetCurrentPos() > start + 2000000; });
               // The player sits inside the canvas, fitted and centred.
@@ -108,7 +118,7 @@ TEST_F(PlayedMedium, playsAMovieThenASoundInOnePlayerAndClosesItForAPhoto) {
               closedForPhoto = media && !media->m_bOpened && !Shown(media->m_wndPlayer.GetHwnd());
               g_pCurrentDlg->EndDialog(2);
           }});
-    EXPECT_TRUE(movieShown);
+    EXPECT_TRUE(movieShown) << movieState;
     EXPECT_TRUE(advanced) << "the movie plays";
     EXPECT_TRUE(soundShown);
     EXPECT_TRUE(closedForPhoto);
