@@ -100,8 +100,9 @@ TEST_F(Errors, EveryCodeShowsItsTextUnderTheWarningCaptionWithOnlyOk) {
         EXPECT_EQ(c.expected, boxes[0].text);
         EXPECT_EQ(Text("COMMON_Warning"), boxes[0].caption);
         EXPECT_EQ(UINT(MB_OK | MB_ICONEXCLAMATION), boxes[0].type);
-        if (c.code != -5 && !c.expected.empty())
+        if (c.code != -5 && !c.expected.empty()) {
             EXPECT_NE(std::string::npos, boxes[0].text.find(name));
+        }
     }
 }
 
@@ -170,12 +171,7 @@ TEST_F(Trace, EveryPointIsAPairOnConsecutiveLinesAtLevel5AndItsDetailLevel) {
          {[] { g_pCurrentDlg->ShowErrorInfo(); }, [] { g_pCurrentDlg->EndDialog(2); }});
     std::vector<TraceLine> lines = ReadTrace();
     lines.erase(lines.begin(), lines.begin() + long(before));
-    struct Point {
-        const char* place;
-        const char* text;
-        int detail;
-    };
-    const Point points[] = {
+    const std::vector<qvlt::test::TracePoint> points = {
         {"CTRVImageDlg::OnInitDialog", "Enter OnInitDialog ...", 2},
         {"CTRVImageDlg::OnInitDialog", "Leave OnInitDialog ...", 2},
         {"CTRVImageDlg::RecalcLayout", "Enter RecalcLayout ...", 3},
@@ -187,22 +183,7 @@ TEST_F(Trace, EveryPointIsAPairOnConsecutiveLinesAtLevel5AndItsDetailLevel) {
         {"CTRVImageDlg::GetNextTreeNode", "do GetNextTreeNode ...", 3},
         {"CTRVImageDlg::ShowErrorInfo", "do ShowErrorInfo ...", 2},
     };
-    for (const Point& p : points) {
-        SCOPED_TRACE(p.text);
-        bool found = false;
-        for (size_t i = 0; i + 1 < lines.size() && !found; ++i) {
-            const TraceLine &a = lines[i], &b = lines[i + 1];
-            if (a.place != p.place || a.text != p.text || a.level != 5) continue;
-            found = true;
-            EXPECT_EQ(p.place, b.place);
-            EXPECT_EQ(p.text, b.text);
-            EXPECT_EQ(p.detail, b.level);
-            EXPECT_EQ(a.line + 1, b.line);
-            EXPECT_EQ(GetCurrentThreadId(), a.thread);
-            EXPECT_EQ("", b.tail);
-        }
-        EXPECT_TRUE(found);
-    }
+    qvlt::test::ExpectTracePairs(lines, points, GetCurrentThreadId());
 }
 
 TEST_F(Trace, ALayoutBeforeTheControlsExistIsAnErrorPointWithTheMethodName) {

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <regex>
 
 #include "module/largeview/LargeViewModule.h"
 #include "tests/hostapp/HostFixtures.h"
@@ -26,17 +25,7 @@ SYSTEMTIME Day(int day) {
 } // namespace
 
 std::vector<TraceLine> ReadTrace() {
-    std::ifstream in(std::string(getenv("XDG_STATE_HOME")) + "/qvlt/trace.log");
-    static const std::regex form(R"(^\S+ L(\d+) T(\d+) (\S+):(\d+) (.*?)(?: \| (.*))?$)");
-    std::vector<TraceLine> lines;
-    std::string s;
-    while (std::getline(in, s)) {
-        std::smatch m;
-        if (!std::regex_match(s, m, form)) continue;
-        lines.push_back(
-            {std::stoi(m[1]), unsigned(std::stoul(m[2])), m[3], std::stoi(m[4]), m[5], m[6]});
-    }
-    return lines;
+    return ReadTraceFile(std::string(getenv("XDG_STATE_HOME")) + "/qvlt/trace.log");
 }
 
 void LargeView::SetUp() {

@@ -12,18 +12,10 @@
 #include "module/host/QDRDataManager.h"
 #include "module/host/TRVImageProc.h"
 #include "module/largeview/TRVImageDlg.h"
+#include "tests/support/TraceLog.h"
 
 namespace qvlt::test {
 
-// One line of the host's trace file.
-struct TraceLine {
-    int level = 0;
-    unsigned thread = 0;
-    std::string place;
-    int line = 0;
-    std::string text;
-    std::string tail; // "error=... method=..." or empty
-};
 // The trace file's lines so far (the suite traces at level 5).
 std::vector<TraceLine> ReadTrace();
 
